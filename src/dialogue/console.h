@@ -1,0 +1,34 @@
+// The console: one buffered reader over standard input shared by every read of the run, and a
+// line-buffered writer to standard output.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The exit status of every ordinary end of a run, completed or stopped.
+constexpr int EXIT_STATUS = 403;
+
+// The exit status when the console itself fails or a group total overflows.
+constexpr int UNHANDLED_STATUS = 1;
+
+// The bytes of standard input up to and including the next line feed, exactly as read. At the
+// end of input, what is left without a terminator, or "" when nothing is left.
+std::string read_line_raw();
+
+// Reads one byte of standard input and discards it; returns at once at the end of input.
+void wait_for_key();
+
+// Writes `text`; everything up to its last line feed reaches standard output at once.
+void write_text(std::string_view text);
+
+// Writes render_list(values) without building it whole.
+void write_list(std::span<const std::uint32_t> values);
+
+// Writes all pending output and ends the process with EXIT_STATUS.
+[[noreturn]] void exit_run();
+
+// Ends a run the dialogue cannot go on with: one line "verdeel: <what>" on standard error,
+// nothing more on standard output, and UNHANDLED_STATUS.
+[[noreturn]] void stop_unhandled(std::string_view what);

@@ -1,0 +1,64 @@
+#include "dialogue/text_forms.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+bool is_white_space(char32_t c) {
+  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  if (c < 0x85) return false;
+  if (c == 0x85 || c == 0xA0 || c == 0x1680) return true;
+  if (c >= 0x2000 && c <= 0x200A) return true;
+  return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+ParsedNumber parse_unsigned(std::string_view text, int bits) {
+  if (text.empty()) return {0, ParseFailure::Empty};
+  if (text == "+" || text == "-") return {0, ParseFailure::InvalidDigit};
+  if (text.front() == '+') text.remove_prefix(1);
+
+  const std::uint64_t max = bits == 32 ? std::numeric_limits<std::uint32_t>::max()
+                                       : std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (char ch : text) {
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(ch) - '0');
+    if (digit > 9) return {0, ParseFailure::InvalidDigit};
+    if (value > (max - digit) / 10) return {0, ParseFailure::PosOverflow};
+    value = value * 10 + digit;
+  }
+  return {value, ParseFailure::None};
+}
+
+std::string_view parse_error_text(ParseFailure failure) {
+  switch (failure) {
+    case ParseFailure::Empty: return "cannot parse integer from empty string";
+    case ParseFailure::InvalidDigit: return "invalid digit found in string";
+    case ParseFailure::PosOverflow: return "number too large to fit in target type";
+    case ParseFailure::None: break;
+  }
+  return "";
+}
+
+void append_decimal(std::string& out, std::uint64_t value) {
+  char digits[20];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+std::string render_list(std::span<const std::uint32_t> values) {
+  std::string out;
+  append_list_piece(out, values, 0, values.size());
+  return out;
+}
+
+std::size_t append_list_piece(std::string& out, std::span<const std::uint32_t> values,
+                              std::size_t first, std::size_t most) {
+  if (first == 0) out += '[';
+  std::size_t end = first + std::min(most, values.size() - first);
+  for (std::size_t i = first; i < end; ++i) {
+    if (i > 0) out.append(", ");
+    append_decimal(out, values[i]);
+  }
+  if (end == values.size()) out += ']';
+  return end;
+}

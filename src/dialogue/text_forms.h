@@ -1,0 +1,38 @@
+// The text forms the whole program shares: white space, unsigned numbers and number lists. These
+// functions only compute; they never write to the console or end the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// True for the 25 characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+enum class ParseFailure { None, Empty, InvalidDigit, PosOverflow };
+
+struct ParsedNumber {
+  std::uint64_t value = 0;
+  ParseFailure failure = ParseFailure::None;
+};
+
+// Parses an optional "+" and decimal digits into a value of `bits` (32 or 64) bits. White space
+// is not skipped. The first failing position decides the failure.
+ParsedNumber parse_unsigned(std::string_view text, int bits);
+
+// "cannot parse integer from empty string" and its kin.
+std::string_view parse_error_text(ParseFailure failure);
+
+// Appends `value` in plain decimal.
+void append_decimal(std::string& out, std::uint64_t value);
+
+// "[6, 3, 2]"; "[]" for no values.
+std::string render_list(std::span<const std::uint32_t> values);
+
+// Appends the piece of render_list(values) that starts at values[first] and holds at most
+// `most` values, the opening bracket with the first value and the closing one with the last.
+// Returns the index after the last value appended. Lets a long list be written in pieces.
+std::size_t append_list_piece(std::string& out, std::span<const std::uint32_t> values,
+                              std::size_t first, std::size_t most);

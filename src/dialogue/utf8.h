@@ -1,0 +1,18 @@
+// UTF-8: checking a text and stepping through its characters.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// True when `text` is well-formed UTF-8: no stray continuation bytes, no truncated or overlong
+// sequences, no surrogates and nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+struct DecodedChar {
+  char32_t code_point;
+  std::size_t length;  // bytes taken, at least 1
+};
+
+// Decodes the character that starts at `text[pos]`, which must be in range. A byte that does not
+// start a well-formed sequence decodes as U+FFFD with length 1.
+DecodedChar decode_utf8(std::string_view text, std::size_t pos);

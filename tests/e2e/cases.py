@@ -1,0 +1,134 @@
+"""The end-to-end case table: what a user types, the files beside the program, and every byte the
+program must write to standard output.
+
+Each case is a dict:
+  name     unique name of the case
+  files    {relative path: bytes} written into a fresh directory; None makes a directory
+  stdin    all of standard input, piped in at once
+  stdout   the expected standard output: bytes, or a function of the platform's system texts
+           (see SYSTEM_TEXTS) returning bytes, for messages that come from the operating system
+  status   "end" for the ordinary end (403), "unhandled" for a failed console (1)
+"""
+
+PROMPT = b"Vul bestandsnaam in: \n"
+PAUSE = b" Druk een toets om af te sluiten\n"
+CLOSING = b" \nDruk een toets om af te sluiten\n\n"
+
+# Texts the operating system supplies, per platform.
+SYSTEM_TEXTS = {
+    "posix": {
+        "not_found": b"No such file or directory (os error 2)",
+        "directory": b"Is a directory (os error 21)",
+        "nul_in_name": b"file names cannot contain NUL characters",
+    },
+}
+
+
+def stopped(message):
+    """What the fatal stop writes for `message`."""
+    return b"\n " + message + b"\n\n" + PAUSE
+
+
+def loaded(name, count, listed):
+    """The prompt, the echo of a plain ASCII name, the count line and the sorted list."""
+    return (PROMPT + b'"' + name + b'"\n' + count + b" getallen\n"
+            + b"getallen:  " + listed + b"\n")
+
+
+def bad_token(name, so_far, token, error):
+    return (PROMPT + b'"' + name + b'"\n' + b" " + so_far + b" \n"
+            + stopped(b'  " ' + token + b' "    Error ' + error + b" "))
+
+
+def empty_file(name):
+    return loaded(name, b"0", b"[]") + stopped(b" bestand is leeg!")
+
+
+def open_failed(echo, text_key):
+    return lambda os: PROMPT + echo + b"\n" + stopped(b"Error " + os[text_key] + b" ")
+
+
+INVALID = b"invalid digit found in string"
+TOO_LARGE = b"number too large to fit in target type"
+EXAMPLE = {"getallen.txt": b"6 1 5 2 4 3\n"}
+
+CASES = [
+    # Loading and listing.
+    dict(name="sorted list", files=EXAMPLE, stdin=b"getallen.txt\n\n",
+         stdout=b"Vul bestandsnaam in: \n" b'"getallen.txt"\n' b"6 getallen\n"
+                b"getallen:  [1, 2, 3, 4, 5, 6]\n"
+                b" \nDruk een toets om af te sluiten\n\n",
+         status="end"),
+    dict(name="numbers over lines in every convention", files={"g.txt": b"12 7\n3\t9\r\n1\r4  5\x0b6\x0c"},
+         stdin=b"g.txt\n\n", stdout=loaded(b"g.txt", b"8", b"[1, 3, 4, 5, 6, 7, 9, 12]") + CLOSING,
+         status="end"),
+    dict(name="unicode white space separates", files={"g.txt": "3\u00a02\u30001\u2028".encode()},
+         stdin=b"g.txt\n\n", stdout=loaded(b"g.txt", b"3", b"[1, 2, 3]") + CLOSING, status="end"),
+    dict(name="plus, leading zeros, zero and the largest value",
+         files={"g.txt": b"+5 007 0 4294967295 5"}, stdin=b"g.txt\n\n",
+         stdout=loaded(b"g.txt", b"5", b"[0, 5, 5, 7, 4294967295]") + CLOSING, status="end"),
+    dict(name="name ending in CRLF", files=EXAMPLE, stdin=b"getallen.txt\r\n\r\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
+    dict(name="carriage return inside the name is removed", files=EXAMPLE, stdin=b"getal\rlen.txt\n\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
+    dict(name="trailing space is part of the name",
+         files={"getallen.txt": b"1", "getallen.txt ": b"2 3"}, stdin=b"getallen.txt \n\n",
+         stdout=loaded(b"getallen.txt ", b"2", b"[2, 3]") + CLOSING, status="end"),
+    dict(name="non-ASCII name", files={"g\u00e9tallen.txt".encode().decode(): b"4 2"},
+         stdin="g\u00e9tallen.txt\n\n".encode(),
+         stdout=loaded("g\u00e9tallen.txt".encode(), b"2", b"[2, 4]") + CLOSING, status="end"),
+    dict(name="answers typed ahead", files=EXAMPLE, stdin=b"getallen.txt\nx\ny\nz\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
+    dict(name="input ends after the name", files=EXAMPLE, stdin=b"getallen.txt",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
+
+    # Bad tokens.
+    dict(name="bad token", files={"g.txt": b"1 2 x 4"}, stdin=b"g.txt\n\n",
+         stdout=PROMPT + b'"g.txt"\n' b" [1, 2] \n"
+                b'\n   " x "    Error invalid digit found in string \n\n'
+                b" Druk een toets om af te sluiten\n",
+         status="end"),
+    dict(name="values so far in file order", files={"g.txt": b"9 3 7 1.5 2"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[9, 3, 7]", b"1.5", INVALID), status="end"),
+    dict(name="negative number", files={"g.txt": b"-5"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[]", b"-5", INVALID), status="end"),
+    dict(name="too large", files={"g.txt": b"4294967295\n4294967296\n"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[4294967295]", b"4294967296", TOO_LARGE), status="end"),
+    dict(name="commas join tokens", files={"g.txt": b"1,2,3"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[]", b"1,2,3", INVALID), status="end"),
+    dict(name="UTF-8 byte-order mark", files={"g.txt": b"\xef\xbb\xbf1 2"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[]", b"\xef\xbb\xbf1", INVALID), status="end"),
+    dict(name="UTF-16 without byte-order mark", files={"g.txt": "1 2".encode("utf-16-le")},
+         stdin=b"g.txt\n\n", stdout=bad_token(b"g.txt", b"[]", b"1\x00", INVALID), status="end"),
+
+    # Files whose content counts as empty.
+    dict(name="empty file", files={"leeg.txt": b""}, stdin=b"leeg.txt\n\n",
+         stdout=PROMPT + b'"leeg.txt"\n' b"0 getallen\n" b"getallen:  []\n"
+                b"\n  bestand is leeg!\n\n" b" Druk een toets om af te sluiten\n",
+         status="end"),
+    dict(name="white space only", files={"g.txt": " \r\n\t\u00a0\n".encode()}, stdin=b"g.txt\n\n",
+         stdout=empty_file(b"g.txt"), status="end"),
+    dict(name="UTF-16 with byte-order mark", files={"g.txt": "1 2".encode("utf-16")},
+         stdin=b"g.txt\n\n", stdout=empty_file(b"g.txt"), status="end"),
+    dict(name="not UTF-8", files={"g.txt": b"1 2 \xff 3"}, stdin=b"g.txt\n\n",
+         stdout=empty_file(b"g.txt"), status="end"),
+
+    # Files that cannot be opened or read.
+    dict(name="missing file", files={}, stdin=b"nope.txt\n\n",
+         stdout=open_failed(b'"nope.txt"', "not_found"), status="end"),
+    dict(name="empty name", files=EXAMPLE, stdin=b"\n\n",
+         stdout=open_failed(b'""', "not_found"), status="end"),
+    dict(name="directory", files={"map": None}, stdin=b"map\n\n",
+         stdout=open_failed(b'"map"', "directory"), status="end"),
+    dict(name="NUL in the name", files=EXAMPLE, stdin=b"getallen.txt\x00x\n\n",
+         stdout=open_failed(b'"getallen.txt\\0x"', "nul_in_name"), status="end"),
+    dict(name="terminal escape in the name is escaped in the echo", files={},
+         stdin=b"\x1b[31mrood\x07\n\n",
+         stdout=open_failed(b'"\\u{1b}[31mrood\\u{7}"', "not_found"), status="end"),
+    dict(name="input ends at the first question", files={}, stdin=b"",
+         stdout=open_failed(b'""', "not_found"), status="end"),
+
+    # The console itself failing.
+    dict(name="name line not UTF-8", files=EXAMPLE, stdin=b"getallen\xff.txt\n\n",
+         stdout=PROMPT, status="unhandled"),
+]

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Runs the built program on every case of cases.py, each in a fresh temporary directory with its
+standard input piped in, and compares every byte of standard output, standard error and the exit
+status.
+
+    run_cases.py --platform posix build/verdeel
+    run_cases.py --platform windows --wrapper /usr/lib/wine/wine64 build-windows/verdeel.exe
+"""
+import argparse
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from cases import CASES, SYSTEM_TEXTS  # noqa: E402
+
+# A parent on POSIX sees only the low 8 bits of the exit status.
+STATUSES = {"end": 403 & 0xFF, "unhandled": 1}
+
+
+def make_files(directory, files):
+    for relative, content in files.items():
+        path = pathlib.Path(directory, relative)
+        if content is None:
+            path.mkdir(parents=True)
+        else:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(content)
+
+
+def run_case(case, command, system_texts):
+    """Returns a list of the differences found; empty when the case passed."""
+    expected = case["stdout"]
+    if callable(expected):
+        expected = expected(system_texts)
+    with tempfile.TemporaryDirectory() as directory:
+        make_files(directory, case["files"])
+        try:
+            result = subprocess.run(command, cwd=directory, input=case["stdin"],
+                                    capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return ["did not end within 60 s"]
+    problems = []
+    if result.stdout != expected:
+        problems.append(f"standard output\n  expected {expected!r}\n  got      {result.stdout!r}")
+    if result.returncode != STATUSES[case["status"]]:
+        problems.append(f"exit status {result.returncode}, expected {STATUSES[case['status']]}")
+    if case["status"] == "unhandled":
+        lines = result.stderr.split(b"\n")
+        if len(lines) != 2 or lines[1] != b"" or not lines[0].startswith(b"verdeel: "):
+            problems.append(f"standard error should be one line, got {result.stderr!r}")
+    elif result.stderr:
+        problems.append(f"standard error should be empty, got {result.stderr!r}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--platform", choices=sorted(SYSTEM_TEXTS), required=True)
+    parser.add_argument("--wrapper", action="append", default=[], help="program to run it under")
+    parser.add_argument("--only", help="run only the cases whose name contains this")
+    parser.add_argument("program")
+    args = parser.parse_args()
+
+    command = args.wrapper + [os.path.abspath(args.program)]
+    passed = failed = 0
+    for case in CASES:
+        if args.only and args.only not in case["name"]:
+            continue
+        problems = run_case(case, command, SYSTEM_TEXTS[args.platform])
+        if problems:
+            failed += 1
+            print(f"FAIL {case['name']}")
+            for problem in problems:
+                print("  " + problem.replace("\n", "\n  "))
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

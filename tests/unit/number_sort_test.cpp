@@ -1,0 +1,39 @@
+#include "partitioning/number_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// Lists of each size and value range the sort treats differently: short lists, small values,
+// and the full 32-bit range, where some radix digits are all equal and some are not.
+TEST(SortNumbers, SortsAscendingWhateverTheSizeAndRange) {
+  std::mt19937 random(20261220);
+  const std::uint32_t ranges[] = {1, 800, 65535, 65536, 1u << 22, 4294967295u};
+  const std::size_t sizes[] = {0, 1, 2, 255, 256, 10000};
+  for (std::uint32_t max : ranges) {
+    for (std::size_t size : sizes) {
+      std::uniform_int_distribution<std::uint32_t> pick(0, max);
+      NumberList numbers(size);
+      for (std::uint32_t& value : numbers) value = pick(random);
+      if (size > 0) numbers[size / 2] = max;
+      NumberList expected = numbers;
+      std::sort(expected.begin(), expected.end());
+      sort_numbers(numbers);
+      EXPECT_EQ(numbers, expected) << size << " values up to " << max;
+    }
+  }
+}
+
+TEST(SortNumbers, HandlesValuesThatDifferOnlyInTheHighDigit) {
+  NumberList numbers;
+  for (std::uint32_t i = 0; i < 1000; ++i) numbers.push_back(((i * 37) % 1000) << 22);
+  NumberList expected = numbers;
+  std::sort(expected.begin(), expected.end());
+  sort_numbers(numbers);
+  EXPECT_EQ(numbers, expected);
+}
+
+}  // namespace

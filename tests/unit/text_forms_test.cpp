@@ -1,0 +1,98 @@
+#include "dialogue/text_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct ParseCase {
+  std::string_view text;
+  int bits;
+  ParseFailure failure;
+  std::uint64_t value;
+};
+
+TEST(ParseUnsigned, FollowsEveryRule) {
+  const ParseCase cases[] = {
+      {"0", 32, ParseFailure::None, 0},
+      {"007", 32, ParseFailure::None, 7},
+      {"+7", 32, ParseFailure::None, 7},
+      {"4294967295", 32, ParseFailure::None, 4294967295u},
+      {"4294967296", 32, ParseFailure::PosOverflow, 0},
+      {"0004294967295", 32, ParseFailure::None, 4294967295u},
+      {"18446744073709551615", 64, ParseFailure::None, 18446744073709551615u},
+      {"18446744073709551616", 64, ParseFailure::PosOverflow, 0},
+      {"4294967296", 64, ParseFailure::None, 4294967296u},
+      {"", 32, ParseFailure::Empty, 0},
+      {"", 64, ParseFailure::Empty, 0},
+      {"+", 32, ParseFailure::InvalidDigit, 0},
+      {"-", 64, ParseFailure::InvalidDigit, 0},
+      {"-7", 32, ParseFailure::InvalidDigit, 0},
+      {"-0", 32, ParseFailure::InvalidDigit, 0},
+      {"++7", 32, ParseFailure::InvalidDigit, 0},
+      {"+-7", 32, ParseFailure::InvalidDigit, 0},
+      {" 7", 32, ParseFailure::InvalidDigit, 0},
+      {"7 ", 32, ParseFailure::InvalidDigit, 0},
+      {"12a", 32, ParseFailure::InvalidDigit, 0},
+      {"5000000000abc", 32, ParseFailure::PosOverflow, 0},
+      {"abc5000000000", 32, ParseFailure::InvalidDigit, 0},
+      {"2.5", 64, ParseFailure::InvalidDigit, 0},
+      {"\xd9\xa3", 32, ParseFailure::InvalidDigit, 0},  // an Arabic-Indic digit is no digit here
+      {"99999999999999999999x", 64, ParseFailure::PosOverflow, 0},
+  };
+  for (const ParseCase& c : cases) {
+    ParsedNumber got = parse_unsigned(c.text, c.bits);
+    EXPECT_EQ(got.failure, c.failure) << '"' << c.text << "\" at " << c.bits << " bits";
+    if (c.failure == ParseFailure::None) {
+      EXPECT_EQ(got.value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(ParseErrorText, NamesEachFailure) {
+  EXPECT_EQ(parse_error_text(ParseFailure::Empty), "cannot parse integer from empty string");
+  EXPECT_EQ(parse_error_text(ParseFailure::InvalidDigit), "invalid digit found in string");
+  EXPECT_EQ(parse_error_text(ParseFailure::PosOverflow), "number too large to fit in target type");
+}
+
+TEST(IsWhiteSpace, HoldsForExactlyTheTwentyFiveCharacters) {
+  const std::vector<char32_t> white = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
+                                       0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                                       0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F,
+                                       0x205F, 0x3000};
+  ASSERT_EQ(white.size(), 25u);
+  std::size_t found = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    bool expected = std::find(white.begin(), white.end(), c) != white.end();
+    EXPECT_EQ(is_white_space(c), expected) << std::hex << "U+" << static_cast<unsigned>(c);
+    found += is_white_space(c);
+  }
+  EXPECT_EQ(found, 25u);
+  // The look-alikes: Mongolian vowel separator, zero width space, byte-order mark.
+  EXPECT_FALSE(is_white_space(0x180E));
+  EXPECT_FALSE(is_white_space(0x200B));
+  EXPECT_FALSE(is_white_space(0xFEFF));
+}
+
+TEST(RenderList, WritesPlainDecimalsBetweenBrackets) {
+  EXPECT_EQ(render_list(std::vector<std::uint32_t>{6, 3, 2}), "[6, 3, 2]");
+  EXPECT_EQ(render_list(std::vector<std::uint32_t>{}), "[]");
+  EXPECT_EQ(render_list(std::vector<std::uint32_t>{0}), "[0]");
+  EXPECT_EQ(render_list(std::vector<std::uint32_t>{4294967295u, 10, 0}), "[4294967295, 10, 0]");
+}
+
+TEST(RenderList, PiecesJoinToTheWholeList) {
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t i = 0; i < 1000; ++i) values.push_back(i * 7919u);
+  for (std::size_t most : {1u, 3u, 999u, 1000u, 5000u}) {
+    std::string joined;
+    std::size_t next = 0;
+    do {
+      next = append_list_piece(joined, values, next, most);
+    } while (next < values.size());
+    EXPECT_EQ(joined, render_list(values)) << "pieces of " << most;
+  }
+}
+
+}  // namespace
