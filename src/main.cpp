@@ -1,11 +1,15 @@
 // verdeel: reads a file of whole numbers, asks into how many groups to divide them, and places
 // the numbers largest first into the group with the smallest total.
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
+#include "partitioning/balancer.h"
+#include "partitioning/group_count.h"
 #include "partitioning/number_file.h"
+#include "partitioning/report.h"
 
 namespace {
 
@@ -17,7 +21,12 @@ namespace {
   write_text("getallen:  ");
   write_list(numbers);
   write_text("\n");
-  if (numbers.empty()) fatal_stop(" bestand is leeg!");
+  const std::uint64_t count = numbers.size();
+  if (count == 0) fatal_stop(" bestand is leeg!");
+
+  const std::uint64_t group_count = ask_group_count(count);
+  const GroupList groups = assign_numbers(std::move(numbers), group_count);
+  print_report(groups);
 
   write_text(" \nDruk een toets om af te sluiten\n\n");
   wait_for_key();

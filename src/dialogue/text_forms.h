@@ -11,6 +11,9 @@
 // True for the 25 characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// `text` (UTF-8) without the white space at both ends.
+std::string_view trim_white_space(std::string_view text);
+
 enum class ParseFailure { None, Empty, InvalidDigit, PosOverflow };
 
 struct ParsedNumber {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "partitioning/number_list.h"
+#include "partitioning/numbers.h"
 
 // Reads the file name line, echoes the name and returns the file's text: empty when it is not
 // valid UTF-8. Stops the run when the file cannot be opened or read.

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "dialogue/text_forms.h"
-#include "partitioning/number_list.h"
+#include "partitioning/numbers.h"
 
 struct NumberScan {
   ParseFailure failure = ParseFailure::None;  // None when every token was a number

@@ -1,7 +1,7 @@
 // Sorting the loaded numbers.
 #pragma once
 
-#include "partitioning/number_list.h"
+#include "partitioning/numbers.h"
 
 // Sorts ascending. Equal values are indistinguishable, so any correct sort is a stable one.
 void sort_numbers(NumberList& numbers);

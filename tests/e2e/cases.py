@@ -13,6 +13,7 @@ Each case is a dict:
 PROMPT = b"Vul bestandsnaam in: \n"
 PAUSE = b" Druk een toets om af te sluiten\n"
 CLOSING = b" \nDruk een toets om af te sluiten\n\n"
+QUESTION = b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
 
 # Texts the operating system supplies, per platform.
 SYSTEM_TEXTS = {
@@ -35,6 +36,31 @@ def loaded(name, count, listed):
             + b"getallen:  " + listed + b"\n")
 
 
+# The loader's cases answer the question with 1, which the range check refuses.
+OUT_OF_RANGE = b" Error: verdeel nummers over tussen 2 en 12 partities !"
+AFTER_LIST = QUESTION + b"\n " + OUT_OF_RANGE + b"\n\n" + PAUSE
+
+
+def report(*lines):
+    """The report and the closing text for group lines given as (members, total)."""
+    return (b" \n\n" + b"".join(members + b"   som:  " + total + b"\n" for members, total in lines)
+            + CLOSING)
+
+
+def answered(line, file=b"6 1 5 2 4 3\n"):
+    """Files and input for a run on `file` whose group count answer is `line`."""
+    return dict(files={"g.txt": file}, stdin=b"g.txt\n" + line + b"\n")
+
+
+def answer_refused(line, message, file=b"6 1 5 2 4 3\n", count=b"6", listed=b"[1, 2, 3, 4, 5, 6]"):
+    return dict(**answered(line, file),
+                stdout=loaded(b"g.txt", count, listed) + QUESTION + stopped(message), status="end")
+
+
+def not_a_number(line, error):
+    return answer_refused(line, b'  " ' + line + b' "    Error ' + error + b" ")
+
+
 def bad_token(name, so_far, token, error):
     return (PROMPT + b'"' + name + b'"\n' + b" " + so_far + b" \n"
             + stopped(b'  " ' + token + b' "    Error ' + error + b" "))
@@ -48,39 +74,99 @@ def open_failed(echo, text_key):
     return lambda os: PROMPT + echo + b"\n" + stopped(b"Error " + os[text_key] + b" ")
 
 
+EMPTY = b"cannot parse integer from empty string"
 INVALID = b"invalid digit found in string"
 TOO_LARGE = b"number too large to fit in target type"
 EXAMPLE = {"getallen.txt": b"6 1 5 2 4 3\n"}
 
 CASES = [
     # Loading and listing.
-    dict(name="sorted list", files=EXAMPLE, stdin=b"getallen.txt\n\n",
+    dict(name="complete run", files=EXAMPLE, stdin=b"getallen.txt\n2\n\n",
          stdout=b"Vul bestandsnaam in: \n" b'"getallen.txt"\n' b"6 getallen\n"
                 b"getallen:  [1, 2, 3, 4, 5, 6]\n"
+                b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
+                b" \n\n" b"[6, 3, 2]   som:  11\n" b"[5, 4, 1]   som:  10\n"
                 b" \nDruk een toets om af te sluiten\n\n",
          status="end"),
+    dict(name="three groups", **answered(b"3"),
+         stdout=loaded(b"g.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
+                + report((b"[6, 1]", b"7"), (b"[5, 2]", b"7"), (b"[4, 3]", b"7")), status="end"),
+    dict(name="unequal member counts", **answered(b"2", b"10 1 1 1"),
+         stdout=loaded(b"g.txt", b"4", b"[1, 1, 1, 10]") + QUESTION
+                + report((b"[10]", b"10"), (b"[1, 1, 1]", b"3")), status="end"),
+    dict(name="an empty group", **answered(b"2", b"0 0"),
+         stdout=loaded(b"g.txt", b"2", b"[0, 0]") + QUESTION
+                + report((b"[0, 0]", b"0"), (b"[]", b"0")), status="end"),
+    dict(name="twelve groups", **answered(b"12", b" ".join(b"%d" % i for i in range(1, 25))),
+         stdout=loaded(b"g.txt", b"24", b"[" + b", ".join(b"%d" % i for i in range(1, 25)) + b"]")
+                + QUESTION + report(*[(b"[%d, %d]" % (24 - i, 1 + i), b"25") for i in range(12)]),
+         status="end"),
+    dict(name="answers typed ahead", files=EXAMPLE, stdin=b"getallen.txt\n2\nx\ny\nz\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
+                + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")), status="end"),
+    dict(name="input ends after the answer", files=EXAMPLE, stdin=b"getallen.txt\n2",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
+                + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")), status="end"),
+    dict(name="answer in CRLF and padded", files=EXAMPLE, stdin=b"getallen.txt\r\n \t2\xc2\xa0\r\n\r\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
+                + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")), status="end"),
+    dict(name="answer with spaces around", **answered(b" 4 ", b"1 2 3 4 5 6 7 8"),
+         stdout=loaded(b"g.txt", b"8", b"[1, 2, 3, 4, 5, 6, 7, 8]") + QUESTION
+                + report((b"[8, 1]", b"9"), (b"[7, 2]", b"9"), (b"[6, 3]", b"9"), (b"[5, 4]", b"9")),
+         status="end"),
+    dict(name="answer with a plus", **answered(b"+4", b"1 2 3 4 5 6 7 8"),
+         stdout=loaded(b"g.txt", b"8", b"[1, 2, 3, 4, 5, 6, 7, 8]") + QUESTION
+                + report((b"[8, 1]", b"9"), (b"[7, 2]", b"9"), (b"[6, 3]", b"9"), (b"[5, 4]", b"9")),
+         status="end"),
+
+    # Answers the group count question refuses.
+    dict(name="empty answer", **not_a_number(b"\n", EMPTY)),
+    dict(name="white space answer", **not_a_number(b" \t \n", EMPTY)),
+    dict(name="letters", **not_a_number(b"abc\n", INVALID)),
+    dict(name="letters, CRLF", **not_a_number(b"abc\r\n", INVALID)),
+    dict(name="negative", **not_a_number(b"-3\n", INVALID)),
+    dict(name="fraction", **not_a_number(b"2.5\n", INVALID)),
+    dict(name="two answers on a line", **not_a_number(b"3 4\n", INVALID)),
+    dict(name="above 64 bits", **not_a_number(b"18446744073709551616\n", TOO_LARGE)),
+    dict(name="64-bit maximum is out of range", **answer_refused(b"18446744073709551615", OUT_OF_RANGE)),
+    dict(name="zero", **answer_refused(b"0", OUT_OF_RANGE)),
+    dict(name="one", **answer_refused(b"1", OUT_OF_RANGE)),
+    dict(name="thirteen, even where it divides the count",
+         **answer_refused(b"13", OUT_OF_RANGE, b"1 " * 13, b"13",
+                          b"[" + b", ".join([b"1"] * 13) + b"]")),
+    dict(name="twelve does not divide six", **answer_refused(b"12", b"\r\n Error: 6 getallen, niet deelbaar door 12")),
+    dict(name="not a divisor", **answer_refused(b"4", b"\r\n Error: 10 getallen, niet deelbaar door 4",
+                                                b"1 2 3 4 5 6 7 8 9 10", b"10",
+                                                b"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]")),
+    dict(name="input ends at the question", files=EXAMPLE, stdin=b"getallen.txt\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
+                + stopped(b'  "  "    Error ' + EMPTY + b" "), status="end"),
+
+    # A group total beyond 32 bits: never shown wrapped.
+    dict(name="total overflows while choosing a group", **answered(b"2", b"4000000000 " * 4),
+         stdout=loaded(b"g.txt", b"4", b"[4000000000, 4000000000, 4000000000, 4000000000]") + QUESTION,
+         status="unhandled"),
+    dict(name="total overflows in the report", **answered(b"2", b"1 1 4294967294 4294967295"),
+         stdout=loaded(b"g.txt", b"4", b"[1, 1, 4294967294, 4294967295]") + QUESTION + b" \n\n",
+         status="unhandled"),
     dict(name="numbers over lines in every convention", files={"g.txt": b"12 7\n3\t9\r\n1\r4  5\x0b6\x0c"},
-         stdin=b"g.txt\n\n", stdout=loaded(b"g.txt", b"8", b"[1, 3, 4, 5, 6, 7, 9, 12]") + CLOSING,
+         stdin=b"g.txt\n1\n", stdout=loaded(b"g.txt", b"8", b"[1, 3, 4, 5, 6, 7, 9, 12]") + AFTER_LIST,
          status="end"),
     dict(name="unicode white space separates", files={"g.txt": "3\u00a02\u30001\u2028".encode()},
-         stdin=b"g.txt\n\n", stdout=loaded(b"g.txt", b"3", b"[1, 2, 3]") + CLOSING, status="end"),
+         stdin=b"g.txt\n1\n", stdout=loaded(b"g.txt", b"3", b"[1, 2, 3]") + AFTER_LIST, status="end"),
     dict(name="plus, leading zeros, zero and the largest value",
-         files={"g.txt": b"+5 007 0 4294967295 5"}, stdin=b"g.txt\n\n",
-         stdout=loaded(b"g.txt", b"5", b"[0, 5, 5, 7, 4294967295]") + CLOSING, status="end"),
-    dict(name="name ending in CRLF", files=EXAMPLE, stdin=b"getallen.txt\r\n\r\n",
-         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
-    dict(name="carriage return inside the name is removed", files=EXAMPLE, stdin=b"getal\rlen.txt\n\n",
-         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
+         files={"g.txt": b"+5 007 0 4294967295 5"}, stdin=b"g.txt\n1\n",
+         stdout=loaded(b"g.txt", b"5", b"[0, 5, 5, 7, 4294967295]") + AFTER_LIST, status="end"),
+    dict(name="name ending in CRLF", files=EXAMPLE, stdin=b"getallen.txt\r\n1\r\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + AFTER_LIST, status="end"),
+    dict(name="carriage return inside the name is removed", files=EXAMPLE, stdin=b"getal\rlen.txt\n1\n",
+         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + AFTER_LIST, status="end"),
     dict(name="trailing space is part of the name",
-         files={"getallen.txt": b"1", "getallen.txt ": b"2 3"}, stdin=b"getallen.txt \n\n",
-         stdout=loaded(b"getallen.txt ", b"2", b"[2, 3]") + CLOSING, status="end"),
+         files={"getallen.txt": b"1", "getallen.txt ": b"2 3"}, stdin=b"getallen.txt \n2\n",
+         stdout=loaded(b"getallen.txt ", b"2", b"[2, 3]") + QUESTION + report((b"[3]", b"3"), (b"[2]", b"2")), status="end"),
     dict(name="non-ASCII name", files={"g\u00e9tallen.txt".encode().decode(): b"4 2"},
-         stdin="g\u00e9tallen.txt\n\n".encode(),
-         stdout=loaded("g\u00e9tallen.txt".encode(), b"2", b"[2, 4]") + CLOSING, status="end"),
-    dict(name="answers typed ahead", files=EXAMPLE, stdin=b"getallen.txt\nx\ny\nz\n",
-         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
-    dict(name="input ends after the name", files=EXAMPLE, stdin=b"getallen.txt",
-         stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + CLOSING, status="end"),
+         stdin="g\u00e9tallen.txt\n1\n".encode(),
+         stdout=loaded("g\u00e9tallen.txt".encode(), b"2", b"[2, 4]") + AFTER_LIST, status="end"),
 
     # Bad tokens.
     dict(name="bad token", files={"g.txt": b"1 2 x 4"}, stdin=b"g.txt\n\n",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,6 +74,20 @@ TEST(IsWhiteSpace, HoldsForExactlyTheTwentyFiveCharacters) {
   EXPECT_FALSE(is_white_space(0x180E));
   EXPECT_FALSE(is_white_space(0x200B));
   EXPECT_FALSE(is_white_space(0xFEFF));
+}
+
+TEST(TrimWhiteSpace, RemovesWhiteSpaceAtBothEndsOnly) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {" 4 ", "4"},
+      {"4\r\n", "4"},
+      {"\t+4\n", "+4"},
+      {"3 4\n", "3 4"},
+      {"", ""},
+      {" \r\n", ""},
+      {"\xc2\xa0" "12\xe3\x80\x80", "12"},                 // no-break and ideographic space
+      {"\xe2\x80\x8b" "5\xe2\x80\x8b", "\xe2\x80\x8b" "5\xe2\x80\x8b"},  // zero width space is not white
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 }
 
 TEST(RenderList, WritesPlainDecimalsBetweenBrackets) {
