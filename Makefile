@@ -1,10 +1,17 @@
 # The two everyday commands: `make run` builds the program and starts it, `make test` builds
 # everything and runs every test. Warnings are errors when CI is set.
+#
+# The Windows program is cross-built with MinGW-w64 and tested under Wine:
+#   make windows        builds build/windows/verdeel.exe
+#   make test-windows   builds it with its tests and runs them under Wine
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 WERROR := -DVERDEEL_WERROR=$(if $(CI),ON,OFF)
+MINGW := x86_64-w64-mingw32-g++-posix
+WINE := /usr/lib/wine/wine64
+HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) && echo yes)
 
-.PHONY: run build test clean
+.PHONY: run build test test-native configure-windows windows test-windows clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF $(WERROR)
@@ -14,10 +21,28 @@ build:
 run: build
 	./build/release/verdeel || [ $$? -eq 147 ]
 
-test:
+test: test-native
+ifeq ($(HAVE_WINDOWS_TOOLS),yes)
+	$(MAKE) test-windows
+else
+	@echo "Skipped the Windows tests: they need $(MINGW) (g++-mingw-w64-x86-64-posix) and $(WINE) (wine64)."
+endif
+
+test-native:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+configure-windows:
+	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DWINE=$(WINE) $(WERROR)
+
+windows: configure-windows
+	cmake --build build/windows -j $(JOBS) --target verdeel
+
+test-windows: configure-windows
+	cmake --build build/windows -j $(JOBS)
+	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -21,6 +21,14 @@ SYSTEM_TEXTS = {
         "not_found": b"No such file or directory (os error 2)",
         "directory": b"Is a directory (os error 21)",
         "nul_in_name": b"file names cannot contain NUL characters",
+        "empty_name": b"No such file or directory (os error 2)",
+    },
+    # As Wine reports them; Windows itself words them differently.
+    "windows": {
+        "not_found": b"File not found. (os error 2)",
+        "directory": b"Access denied. (os error 5)",
+        "nul_in_name": b"strings passed to WinAPI cannot contain NULs",
+        "empty_name": b"Path not found. (os error 3)",
     },
 }
 
@@ -78,6 +86,7 @@ EMPTY = b"cannot parse integer from empty string"
 INVALID = b"invalid digit found in string"
 TOO_LARGE = b"number too large to fit in target type"
 EXAMPLE = {"getallen.txt": b"6 1 5 2 4 3\n"}
+LONG_NAME = "a" * 120 + "/" + "b" * 120 + "/" + "c" * 40 + ".txt"
 
 CASES = [
     # Loading and listing.
@@ -101,6 +110,9 @@ CASES = [
          stdout=loaded(b"g.txt", b"24", b"[" + b", ".join(b"%d" % i for i in range(1, 25)) + b"]")
                 + QUESTION + report(*[(b"[%d, %d]" % (24 - i, 1 + i), b"25") for i in range(12)]),
          status="end"),
+    dict(name="name longer than 260 characters", files={LONG_NAME: b"3 1 2"},
+         stdin=LONG_NAME.encode() + b"\n1\n",
+         stdout=loaded(LONG_NAME.encode(), b"3", b"[1, 2, 3]") + AFTER_LIST, status="end"),
     dict(name="answers typed ahead", files=EXAMPLE, stdin=b"getallen.txt\n2\nx\ny\nz\n",
          stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
                 + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")), status="end"),
@@ -203,7 +215,7 @@ CASES = [
     dict(name="missing file", files={}, stdin=b"nope.txt\n\n",
          stdout=open_failed(b'"nope.txt"', "not_found"), status="end"),
     dict(name="empty name", files=EXAMPLE, stdin=b"\n\n",
-         stdout=open_failed(b'""', "not_found"), status="end"),
+         stdout=open_failed(b'""', "empty_name"), status="end"),
     dict(name="directory", files={"map": None}, stdin=b"map\n\n",
          stdout=open_failed(b'"map"', "directory"), status="end"),
     dict(name="NUL in the name", files=EXAMPLE, stdin=b"getallen.txt\x00x\n\n",
@@ -212,7 +224,7 @@ CASES = [
          stdin=b"\x1b[31mrood\x07\n\n",
          stdout=open_failed(b'"\\u{1b}[31mrood\\u{7}"', "not_found"), status="end"),
     dict(name="input ends at the first question", files={}, stdin=b"",
-         stdout=open_failed(b'""', "not_found"), status="end"),
+         stdout=open_failed(b'""', "empty_name"), status="end"),
 
     # The console itself failing.
     dict(name="name line not UTF-8", files=EXAMPLE, stdin=b"getallen\xff.txt\n\n",

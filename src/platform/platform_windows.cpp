@@ -1,0 +1,255 @@
+// The platform layer on Windows: Win32 handles, the console's wide-character interface, and
+// GetLastError codes. Nothing here goes through the C runtime's streams, so no line feed is ever
+// translated.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// Wide characters asked for by one console read, and written by one console write.
+constexpr DWORD CONSOLE_CHUNK = 8192;
+
+// The largest piece ReadFile and WriteFile are given at once.
+constexpr std::size_t FILE_CHUNK = std::size_t{1} << 30;
+
+constexpr wchar_t CTRL_Z = 0x1A;
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Appends UTF-16 `units` to `out` as UTF-8; a high surrogate at the very end is left in
+// `carried_high` for the next call. False on a surrogate without its partner.
+bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_high, std::string& out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t unit = units[i];
+    if (carried_high != 0) {
+      if (!is_low_surrogate(unit)) return false;
+      append_utf8(out, 0x10000 + ((char32_t{carried_high} - 0xD800) << 10) + (unit - 0xDC00));
+      carried_high = 0;
+    } else if (is_high_surrogate(unit)) {
+      carried_high = static_cast<wchar_t>(unit);
+    } else if (is_low_surrogate(unit)) {
+      return false;
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return true;
+}
+
+std::wstring utf8_to_utf16(std::string_view text) {
+  if (text.empty()) return {};
+  int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+// What the console has typed and is not yet handed out, as UTF-8.
+struct ConsoleInput {
+  std::string ready;
+  std::size_t served = 0;
+  wchar_t carried_high = 0;
+  bool at_line_start = true;
+  bool ended = false;
+};
+
+StdinRead read_console(HANDLE handle, char* buffer, std::size_t capacity) {
+  static ConsoleInput input;
+  while (input.served == input.ready.size()) {
+    if (input.ended) return {};
+    wchar_t units[CONSOLE_CHUNK];
+    DWORD count = 0;
+    if (!ReadConsoleW(handle, units, CONSOLE_CHUNK, &count, nullptr))
+      return {0, true, {static_cast<int>(GetLastError()), false}};
+    // Ctrl+Z typed at the start of a line ends the input, as does a read of nothing.
+    if (count == 0 || (input.at_line_start && input.carried_high == 0 && units[0] == CTRL_Z)) {
+      input.ended = true;
+      return {};
+    }
+    input.ready.clear();
+    input.served = 0;
+    if (!utf16_to_utf8(units, count, input.carried_high, input.ready))
+      return {0, true, {ERROR_NO_UNICODE_TRANSLATION, false}};
+    input.at_line_start = units[count - 1] == L'\n';
+  }
+  std::size_t count = std::min(capacity, input.ready.size() - input.served);
+  input.ready.copy(buffer, count, input.served);
+  input.served += count;
+  return {count, false, {}};
+}
+
+bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
+  // A character split between two writes is held back until the rest of it arrives.
+  static std::string carried;
+  carried.append(bytes);
+  std::size_t complete = carried.size();
+  for (std::size_t back = 1; back <= 3 && back <= carried.size(); ++back) {
+    auto byte = static_cast<unsigned char>(carried[carried.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (needed > back) complete = carried.size() - back;
+    break;
+  }
+  std::wstring wide = utf8_to_utf16(std::string_view(carried).substr(0, complete));
+  carried.erase(0, complete);
+
+  for (std::size_t done = 0; done < wide.size();) {
+    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, CONSOLE_CHUNK));
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) {
+      error = {static_cast<int>(GetLastError()), false};
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool write_file(HANDLE handle, std::string_view bytes, OsError& error) {
+  while (!bytes.empty()) {
+    DWORD piece = static_cast<DWORD>(std::min(bytes.size(), FILE_CHUNK));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), piece, &written, nullptr)) {
+      error = {static_cast<int>(GetLastError()), false};
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool write_handle(HANDLE handle, std::string_view bytes, OsError& error) {
+  return is_console(handle) ? write_console(handle, bytes, error) : write_file(handle, bytes, error);
+}
+
+// The name as the system wants it: UTF-16, and past the classic path limit a full path in the
+// \\?\ form, which the system takes without that limit.
+std::wstring system_path(const std::string& name) {
+  std::wstring wide = utf8_to_utf16(name);
+  if (wide.size() < MAX_PATH) return wide;
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
+StdinRead read_stdin(char* buffer, std::size_t capacity) {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console(handle)) return read_console(handle, buffer, capacity);
+  DWORD count = 0;
+  DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CHUNK));
+  if (!ReadFile(handle, buffer, piece, &count, nullptr)) {
+    DWORD code = GetLastError();
+    // The writing end of a pipe was closed: that is the end of input.
+    if (code == ERROR_BROKEN_PIPE) return {};
+    return {0, true, {static_cast<int>(code), false}};
+  }
+  return {count, false, {}};
+}
+
+bool write_stdout(std::string_view bytes, OsError& error) {
+  return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, error);
+}
+
+void write_stderr(std::string_view text) {
+  OsError ignored;
+  write_handle(GetStdHandle(STD_ERROR_HANDLE), text, ignored);
+}
+
+FileContent read_whole_file(const std::string& name) {
+  FileContent content;
+  if (name.find('\0') != std::string::npos) {
+    content.open_failed = true;
+    content.error.name_has_nul = true;
+    return content;
+  }
+  HANDLE file = CreateFileW(system_path(name).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    content.open_failed = true;
+    content.error.code = static_cast<int>(GetLastError());
+    return content;
+  }
+
+  std::size_t capacity = 1 << 16;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+
+  std::string& bytes = content.bytes;
+  std::size_t length = 0;
+  bytes.resize(capacity);
+  for (;;) {
+    if (length == bytes.size()) bytes.resize(bytes.size() * 2);
+    DWORD piece = static_cast<DWORD>(std::min(bytes.size() - length, FILE_CHUNK));
+    DWORD count = 0;
+    if (!ReadFile(file, bytes.data() + length, piece, &count, nullptr)) {
+      content.read_failed = true;
+      content.error.code = static_cast<int>(GetLastError());
+      break;
+    }
+    if (count == 0) break;
+    length += count;
+  }
+  bytes.resize(length);
+  CloseHandle(file);
+  return content;
+}
+
+std::string os_error_text(const OsError& error) {
+  if (error.name_has_nul) return "strings passed to WinAPI cannot contain NULs";
+  std::string code = std::to_string(error.code);
+  wchar_t message[2048];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error.code), 0, message, 2048, nullptr);
+  if (length == 0)
+    return "OS Error " + code + " (FormatMessageW() returned error " + std::to_string(GetLastError()) + ")";
+  std::string text;
+  wchar_t carried_high = 0;
+  if (!utf16_to_utf8(message, length, carried_high, text) || carried_high != 0)
+    return "OS Error " + code + " (FormatMessageW() returned invalid UTF-16)";
+  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.pop_back();
+  return text + " (os error " + code + ")";
+}
+
+void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace platform
