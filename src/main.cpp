@@ -1,7 +1,6 @@
 // verdeel: reads a file of whole numbers, asks into how many groups to divide them, and places
 // the numbers largest first into the group with the smallest total.
 #include <cstdint>
-#include <string>
 #include <utility>
 
 #include "dialogue/console.h"
@@ -15,8 +14,8 @@ namespace {
 
 [[noreturn]] void run_dialogue() {
   write_text("Vul bestandsnaam in: \n");
-  std::string text = read_input_file();
-  NumberList numbers = parse_numbers(std::move(text));
+  platform::File file = read_input_file();
+  NumberList numbers = parse_numbers(file);
 
   write_text("getallen:  ");
   write_list(numbers);

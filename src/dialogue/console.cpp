@@ -1,5 +1,9 @@
 #include "dialogue/console.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "dialogue/text_forms.h"
 #include "dialogue/utf8.h"
 #include "platform/platform.h"
@@ -9,12 +13,10 @@ namespace {
 // How much one system read asks for.
 constexpr std::size_t READ_CHUNK = 1 << 16;
 
-// Pending output beyond this goes out even without a line feed, so a long line is written in a
-// few large pieces.
-constexpr std::size_t WRITE_CHUNK = 1 << 16;
-
-// Values per piece when a long list is written.
-constexpr std::size_t LIST_PIECE = 4096;
+// The output buffer: pending output goes out when a line is complete or the buffer is full, so
+// a long line is written in a few large pieces.
+constexpr std::size_t OUTPUT_CAPACITY = 1 << 18;
+static_assert(OUTPUT_ROOM <= OUTPUT_CAPACITY);
 
 struct Reader {
   std::string buffer;     // bytes read and not yet consumed start at `start`
@@ -27,9 +29,15 @@ Reader& reader() {
   return shared;
 }
 
-std::string& pending_output() {
-  static std::string pending;
-  return pending;
+struct Output {
+  std::unique_ptr<char[]> buffer;  // OUTPUT_CAPACITY bytes, made on first use
+  std::size_t used = 0;
+};
+
+Output& output() {
+  static Output shared;
+  if (!shared.buffer) shared.buffer.reset(new char[OUTPUT_CAPACITY]);
+  return shared;
 }
 
 // Appends one system read to the buffer. False at the end of input.
@@ -37,21 +45,32 @@ bool fill(Reader& in) {
   if (in.at_end) return false;
   std::size_t old_size = in.buffer.size();
   in.buffer.resize(old_size + READ_CHUNK);
-  platform::StdinRead got = platform::read_stdin(in.buffer.data() + old_size, READ_CHUNK);
+  platform::ReadResult got = platform::read_stdin(in.buffer.data() + old_size, READ_CHUNK);
   if (got.failed) stop_unhandled("cannot read standard input: " + platform::os_error_text(got.error));
   in.buffer.resize(old_size + got.count);
   if (got.count == 0) in.at_end = true;
   return got.count > 0;
 }
 
-void flush_bytes(std::size_t count) {
-  std::string& pending = pending_output();
+// Writes the first `count` pending bytes and keeps the rest.
+void flush_output(Output& out, std::size_t count) {
   platform::OsError error;
-  if (!platform::write_stdout(std::string_view(pending).substr(0, count), error)) {
-    pending.clear();
+  if (!platform::write_stdout(std::string_view(out.buffer.get(), count), error)) {
+    out.used = 0;
     stop_unhandled("cannot write standard output: " + platform::os_error_text(error));
   }
-  pending.erase(0, count);
+  std::memmove(out.buffer.get(), out.buffer.get() + count, out.used - count);
+  out.used -= count;
+}
+
+void append_output(Output& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (out.used == OUTPUT_CAPACITY) flush_output(out, out.used);
+    std::size_t piece = std::min(bytes.size(), OUTPUT_CAPACITY - out.used);
+    std::memcpy(out.buffer.get() + out.used, bytes.data(), piece);
+    out.used += piece;
+    bytes.remove_prefix(piece);
+  }
 }
 
 }  // namespace
@@ -87,27 +106,52 @@ void wait_for_key() {
 }
 
 void write_text(std::string_view text) {
-  std::string& pending = pending_output();
-  pending.append(text);
+  Output& out = output();
   std::size_t last_feed = text.rfind('\n');
-  if (last_feed != std::string_view::npos)
-    flush_bytes(pending.size() - (text.size() - last_feed - 1));
-  else if (pending.size() >= WRITE_CHUNK)
-    flush_bytes(pending.size());
+  if (last_feed == std::string_view::npos) {
+    append_output(out, text);
+    return;
+  }
+  append_output(out, text.substr(0, last_feed + 1));
+  flush_output(out, out.used);
+  append_output(out, text.substr(last_feed + 1));
+}
+
+char* reserve_output(std::size_t size) {
+  Output& out = output();
+  if (OUTPUT_CAPACITY - out.used < size) flush_output(out, out.used);
+  return out.buffer.get() + out.used;
+}
+
+void commit_output(const char* end) {
+  Output& out = output();
+  out.used = static_cast<std::size_t>(end - out.buffer.get());
 }
 
 void write_list(std::span<const std::uint32_t> values) {
-  std::string piece;
-  std::size_t next = 0;
-  do {
-    piece.clear();
-    next = append_list_piece(piece, values, next, LIST_PIECE);
-    write_text(piece);
-  } while (next < values.size());
+  write_text("[");
+  ListItems items;
+  for (std::size_t i = 0; i < values.size();) {
+    const std::uint32_t value = values[i];
+    std::size_t run = 1;
+    while (i + run < values.size() && values[i + run] == value) ++run;
+    i += run;
+
+    char* end = append_list_item(reserve_output(LIST_ITEM_ROOM), items, value);
+    commit_output(end);
+    // The rest of a run of equal values, in pieces as large as the buffer takes.
+    for (std::size_t left = run - 1; left > 0;) {
+      std::size_t count = std::min(left, OUTPUT_ROOM / items.length);
+      commit_output(append_list_repeats(reserve_output(count * items.length), items, count));
+      left -= count;
+    }
+  }
+  write_text("]");
 }
 
 void exit_run() {
-  flush_bytes(pending_output().size());
+  Output& out = output();
+  flush_output(out, out.used);
   platform::exit_process(EXIT_STATUS);
 }
 

@@ -26,6 +26,13 @@ void write_text(std::string_view text);
 // Writes render_list(values) without building it whole.
 void write_list(std::span<const std::uint32_t> values);
 
+// For writers that render straight into the output buffer: returns room for at least `size`
+// bytes (at most OUTPUT_ROOM), which commit_output then takes up to `end`. Nothing between the
+// two calls may write. A line feed written this way goes out with the next write_text.
+constexpr std::size_t OUTPUT_ROOM = 1 << 16;
+char* reserve_output(std::size_t size);
+void commit_output(const char* end);
+
 // Writes all pending output and ends the process with EXIT_STATUS.
 [[noreturn]] void exit_run();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "dialogue/utf8.h"
@@ -57,24 +58,41 @@ std::string_view parse_error_text(ParseFailure failure) {
 
 void append_decimal(std::string& out, std::uint64_t value) {
   char digits[20];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
 }
 
-std::string render_list(std::span<const std::uint32_t> values) {
-  std::string out;
-  append_list_piece(out, values, 0, values.size());
-  return out;
+char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
+  if (!items.started || value != items.value) {
+    items.item[0] = ',';
+    items.item[1] = ' ';
+    char* end = std::to_chars(items.item + 2, items.item + sizeof items.item, value).ptr;
+    items.length = static_cast<std::size_t>(end - items.item);
+    items.value = value;
+    if (!items.started) {
+      items.started = true;
+      std::memcpy(out, items.item + 2, LIST_ITEM_ROOM - 2);
+      return out + items.length - 2;
+    }
+  }
+  std::memcpy(out, items.item, LIST_ITEM_ROOM);
+  return out + items.length;
 }
 
-std::size_t append_list_piece(std::string& out, std::span<const std::uint32_t> values,
-                              std::size_t first, std::size_t most) {
-  if (first == 0) out += '[';
-  std::size_t end = first + std::min(most, values.size() - first);
-  for (std::size_t i = first; i < end; ++i) {
-    if (i > 0) out.append(", ");
-    append_decimal(out, values[i]);
-  }
-  if (end == values.size()) out += ']';
-  return end;
+char* append_list_repeats(char* out, const ListItems& items, std::size_t count) {
+  if (count == 0) return out;
+  // One copy, then double what is written until the count is reached.
+  const std::size_t total = count * items.length;
+  std::memcpy(out, items.item, items.length);
+  for (std::size_t done = items.length; done < total; done *= 2) std::memcpy(out + done, out, std::min(done, total - done));
+  return out + total;
+}
+
+std::string render_list(std::span<const std::uint32_t> values) {
+  std::string out = "[";
+  ListItems items;
+  char item[LIST_ITEM_ROOM];
+  for (std::uint32_t value : values) out.append(item, append_list_item(item, items, value));
+  out += ']';
+  return out;
 }

@@ -34,8 +34,22 @@ void append_decimal(std::string& out, std::uint64_t value);
 // "[6, 3, 2]"; "[]" for no values.
 std::string render_list(std::span<const std::uint32_t> values);
 
-// Appends the piece of render_list(values) that starts at values[first] and holds at most
-// `most` values, the opening bracket with the first value and the closing one with the last.
-// Returns the index after the last value appended. Lets a long list be written in pieces.
-std::size_t append_list_piece(std::string& out, std::span<const std::uint32_t> values,
-                              std::size_t first, std::size_t most);
+// Renders the items of a list one at a time, straight into an output buffer: "6", then ", 3",
+// ", 2". The brackets are the caller's. A value equal to the one before is copied, not rendered
+// again, since sorted lists are full of runs.
+struct ListItems {
+  char item[16] = {};    // ", " and the digits of the last value
+  std::size_t length = 0;
+  std::uint32_t value = 0;
+  bool started = false;  // an item has been written
+};
+
+// Room `out` must have for one item: always this much, though an item takes at most 12 bytes.
+constexpr std::size_t LIST_ITEM_ROOM = sizeof(ListItems::item);
+
+// Writes the next item at `out` and returns its end.
+char* append_list_item(char* out, ListItems& items, std::uint32_t value);
+
+// Writes `count` more copies of the last item (", value"), count * items.length bytes, and
+// returns their end. There must be an item before.
+char* append_list_repeats(char* out, const ListItems& items, std::size_t count);

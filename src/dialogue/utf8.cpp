@@ -12,6 +12,22 @@ constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// True when `rest` is a lead byte and fewer continuation bytes than it needs, and nothing else.
+bool is_cut_off(std::string_view rest) {
+  std::size_t needed = sequence_length(static_cast<unsigned char>(rest[0]));
+  if (needed == 0 || rest.size() >= needed) return false;
+  for (std::size_t i = 1; i < rest.size(); ++i)
+    if (!is_continuation(static_cast<unsigned char>(rest[i]))) return false;
+  return true;
+}
+
 }  // namespace
 
 DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
@@ -20,19 +36,11 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   unsigned char lead = bytes[pos];
   if (lead < 0x80) return {lead, 1};
 
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code_point = lead & 0x1Fu, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code_point = lead & 0x0Fu, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code_point = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return {REPLACEMENT, 1};
-  }
-  if (left < length) return {REPLACEMENT, 1};
+  const std::size_t length = sequence_length(lead);
+  if (length == 0 || left < length) return {REPLACEMENT, 1};
+  // The payload bits of the lead byte, and the smallest code point that needs this length.
+  char32_t code_point = lead & (0x7Fu >> length);
+  const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
   for (std::size_t i = 1; i < length; ++i) {
     unsigned char byte = bytes[pos + i];
     if (!is_continuation(byte)) return {REPLACEMENT, 1};
@@ -43,9 +51,9 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   return {code_point, length};
 }
 
-bool is_valid_utf8(std::string_view text) {
+Utf8Check check_utf8(std::string_view text) {
   const char* data = text.data();
-  std::size_t size = text.size();
+  const std::size_t size = text.size();
   std::size_t pos = 0;
   while (pos < size) {
     if (pos + 8 <= size) {
@@ -62,8 +70,10 @@ bool is_valid_utf8(std::string_view text) {
     }
     DecodedChar c = decode_utf8(text, pos);
     // U+FFFD itself is three bytes long; length 1 means the byte was bad.
-    if (c.length == 1) return false;
+    if (c.length == 1) return {pos, !is_cut_off(text.substr(pos))};
     pos += c.length;
   }
-  return true;
+  return {size, false};
 }
+
+bool is_valid_utf8(std::string_view text) { return check_utf8(text).valid == text.size(); }

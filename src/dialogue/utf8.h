@@ -8,6 +8,15 @@
 // sequences, no surrogates and nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 
+struct Utf8Check {
+  std::size_t valid = 0;  // the length of the longest prefix of whole, well-formed characters
+  bool malformed = false; // what follows is malformed; otherwise it is the start of a character
+                          // cut off by the end of the text (or nothing)
+};
+
+// Checks `text`, which may end in the middle of a character.
+Utf8Check check_utf8(std::string_view text);
+
 struct DecodedChar {
   char32_t code_point;
   std::size_t length;  // bytes taken, at least 1

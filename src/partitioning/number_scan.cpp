@@ -4,45 +4,70 @@
 
 namespace {
 
+constexpr std::uint64_t MAX_VALUE = 4294967295u;
+
+// Digits that always fit in 64 bits; a longer run of digits takes the full rules.
+constexpr std::size_t FAST_DIGITS = 19;
+
 bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// The length of the white space character at `pos`, or 0 when there is none.
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return is_ascii_white_space(byte) ? 1 : 0;
+  DecodedChar c = decode_utf8(text, pos);
+  return is_white_space(c.code_point) ? c.length : 0;
+}
+
+// The end of the token that starts at `pos`: the next white space or the end of the text.
+std::size_t token_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && white_space_at(text, pos) == 0)
+    pos += static_cast<unsigned char>(text[pos]) < 0x80 ? 1 : decode_utf8(text, pos).length;
+  return pos;
+}
 
 }  // namespace
 
-NumberScan scan_numbers(std::string_view text, NumberList& numbers) {
+NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t pos = 0;
-  for (;;) {
-    // Skip white space; every non-ASCII byte is looked at as a whole character.
-    while (pos < size) {
-      auto byte = static_cast<unsigned char>(text[pos]);
-      if (is_ascii_white_space(byte)) {
+  while (pos < size) {
+    // The common case: a token of ASCII digits followed by ASCII white space, parsed as it is
+    // read.
+    unsigned digit = bytes[pos] - unsigned{'0'};
+    if (digit <= 9) {
+      const std::size_t start = pos;
+      std::uint64_t value = digit;
+      ++pos;
+      while (pos < size && (digit = bytes[pos] - unsigned{'0'}) <= 9 && pos - start < FAST_DIGITS) {
+        value = value * 10 + digit;
         ++pos;
-      } else if (byte < 0x80) {
-        break;
-      } else {
-        DecodedChar c = decode_utf8(text, pos);
-        if (!is_white_space(c.code_point)) break;
-        pos += c.length;
       }
-    }
-    if (pos == size) return {};
-
-    std::size_t start = pos;
-    while (pos < size) {
-      auto byte = static_cast<unsigned char>(text[pos]);
-      if (byte < 0x80) {
-        if (is_ascii_white_space(byte)) break;
+      if (pos < size && is_ascii_white_space(bytes[pos]) && value <= MAX_VALUE) {
+        numbers.push_back(static_cast<std::uint32_t>(value));
         ++pos;
-      } else {
-        DecodedChar c = decode_utf8(text, pos);
-        if (is_white_space(c.code_point)) break;
-        pos += c.length;
+        continue;
       }
+      pos = start;
+    } else if (is_ascii_white_space(bytes[pos])) {
+      ++pos;
+      continue;
     }
 
-    std::string_view token = text.substr(start, pos - start);
+    // Everything else by the full rules: white space beyond ASCII, a "+", a bad character, a
+    // value that is too large.
+    if (std::size_t space = white_space_at(text, pos)) {
+      pos += space;
+      continue;
+    }
+    const std::size_t end = token_end(text, pos);
+    if (end == size && !at_end) return {ParseFailure::None, {}, pos};
+    std::string_view token = text.substr(pos, end - pos);
     ParsedNumber number = parse_unsigned(token, 32);
-    if (number.failure != ParseFailure::None) return {number.failure, token};
+    if (number.failure != ParseFailure::None) return {number.failure, token, pos};
     numbers.push_back(static_cast<std::uint32_t>(number.value));
+    pos = end;
   }
+  return {ParseFailure::None, {}, size};
 }

@@ -1,6 +1,8 @@
-// Splitting a numbers file into tokens and parsing them. Only computes: the caller reports.
+// Splitting the text of a numbers file into tokens and parsing them. Only computes: the caller
+// reports.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "dialogue/text_forms.h"
@@ -9,8 +11,11 @@
 struct NumberScan {
   ParseFailure failure = ParseFailure::None;  // None when every token was a number
   std::string_view bad_token;                 // the first token that was not, if any
+  std::size_t consumed = 0;                   // bytes of the text done with
 };
 
-// Appends the value of every white-space separated token of `text` (valid UTF-8) to `numbers`,
-// in order, up to the first token that is not a 32-bit unsigned number.
-NumberScan scan_numbers(std::string_view text, NumberList& numbers);
+// Appends the value of every white-space separated token of `text` (whole, valid UTF-8) to
+// `numbers`, in order, up to the first token that is not a 32-bit unsigned number. A text can be
+// scanned in pieces: unless `at_end`, a token that reaches the end of `text` may go on in the next
+// piece, so it is left unconsumed for the caller to scan again with what follows.
+NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers);

@@ -1,9 +1,10 @@
-// The program's one window on the operating system: standard input and output, reading a file by
-// name, the system's text for an error code, and ending the process. Each build links exactly one
+// The program's one window on the operating system: standard input and output, reading a file
+// by name, the system's text for an error code, and ending the process. Each build links exactly one
 // implementation of this header (platform_posix.cpp or platform_windows.cpp).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,14 +16,14 @@ struct OsError {
   bool name_has_nul = false;  // a file name was refused before the system was asked
 };
 
-struct StdinRead {
-  std::size_t count = 0;  // bytes read; 0 without a failure means the end of input
+struct ReadResult {
+  std::size_t count = 0;  // bytes read; 0 without a failure means the end of the data
   bool failed = false;
   OsError error;
 };
 
 // Reads at most `capacity` bytes of standard input with one system read.
-StdinRead read_stdin(char* buffer, std::size_t capacity);
+ReadResult read_stdin(char* buffer, std::size_t capacity);
 
 // Writes all of `bytes` to standard output; returns false and sets `error` when it cannot.
 bool write_stdout(std::string_view bytes, OsError& error);
@@ -30,15 +31,26 @@ bool write_stdout(std::string_view bytes, OsError& error);
 // Writes `text` to standard error, ignoring failures: it only ever carries a last word.
 void write_stderr(std::string_view text);
 
-struct FileContent {
-  bool open_failed = false;
-  bool read_failed = false;
-  OsError error;      // set when opening or reading failed
-  std::string bytes;  // everything read before the end of the file or a failing read
+// A file open for reading.
+struct File {
+  std::intptr_t handle = -1;
+  std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
 };
 
-// Opens the file called `name` (UTF-8) for reading only, reads it whole and closes it.
-FileContent read_whole_file(const std::string& name);
+struct FileOpen {
+  File file;
+  bool failed = false;
+  OsError error;
+};
+
+// Opens the file called `name` (UTF-8) for reading only, following links and letting other
+// programs read, write and delete it meanwhile.
+FileOpen open_file(const std::string& name);
+
+// Reads at most `capacity` bytes of `file` with one system read.
+ReadResult read_file(File file, char* buffer, std::size_t capacity);
+
+void close_file(File file);
 
 // The system's message for `error`, trailing white space removed, then " (os error N)".
 std::string os_error_text(const OsError& error);

@@ -9,13 +9,19 @@
 
 namespace platform {
 
-StdinRead read_stdin(char* buffer, std::size_t capacity) {
+namespace {
+
+ReadResult read_descriptor(int fd, char* buffer, std::size_t capacity) {
   for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+    ssize_t n = ::read(fd, buffer, capacity);
     if (n >= 0) return {static_cast<std::size_t>(n), false, {}};
     if (errno != EINTR) return {0, true, {errno, false}};
   }
 }
+
+}  // namespace
+
+ReadResult read_stdin(char* buffer, std::size_t capacity) { return read_descriptor(STDIN_FILENO, buffer, capacity); }
 
 bool write_stdout(std::string_view bytes, OsError& error) {
   while (!bytes.empty()) {
@@ -39,47 +45,31 @@ void write_stderr(std::string_view text) {
   }
 }
 
-FileContent read_whole_file(const std::string& name) {
-  FileContent content;
+FileOpen open_file(const std::string& name) {
+  FileOpen opened;
   if (name.find('\0') != std::string::npos) {
-    content.open_failed = true;
-    content.error.name_has_nul = true;
-    return content;
+    opened.failed = true;
+    opened.error.name_has_nul = true;
+    return opened;
   }
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    content.open_failed = true;
-    content.error.code = errno;
-    return content;
+    opened.failed = true;
+    opened.error.code = errno;
+    return opened;
   }
-
-  // A regular file is read in one go into a buffer of its size (plus one byte, so that a file
-  // that grew since is noticed); anything else in growing blocks.
-  std::size_t capacity = 1 << 16;
+  opened.file.handle = fd;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
-
-  std::string& bytes = content.bytes;
-  std::size_t length = 0;
-  bytes.resize(capacity);
-  for (;;) {
-    if (length == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
-    if (n > 0) {
-      length += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      content.read_failed = true;
-      content.error.code = errno;
-      break;
-    }
-  }
-  bytes.resize(length);
-  ::close(fd);
-  return content;
+    opened.file.size_hint = static_cast<std::size_t>(info.st_size);
+  return opened;
 }
+
+ReadResult read_file(File file, char* buffer, std::size_t capacity) {
+  return read_descriptor(static_cast<int>(file.handle), buffer, capacity);
+}
+
+void close_file(File file) { ::close(static_cast<int>(file.handle)); }
 
 std::string os_error_text(const OsError& error) {
   if (error.name_has_nul) return "file names cannot contain NUL characters";

@@ -85,7 +85,7 @@ struct ConsoleInput {
   bool ended = false;
 };
 
-StdinRead read_console(HANDLE handle, char* buffer, std::size_t capacity) {
+ReadResult read_console(HANDLE handle, char* buffer, std::size_t capacity) {
   static ConsoleInput input;
   while (input.served == input.ready.size()) {
     if (input.ended) return {};
@@ -169,11 +169,7 @@ std::wstring system_path(const std::string& name) {
   return L"\\\\?\\" + full;
 }
 
-}  // namespace
-
-StdinRead read_stdin(char* buffer, std::size_t capacity) {
-  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  if (is_console(handle)) return read_console(handle, buffer, capacity);
+ReadResult read_handle(HANDLE handle, char* buffer, std::size_t capacity) {
   DWORD count = 0;
   DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CHUNK));
   if (!ReadFile(handle, buffer, piece, &count, nullptr)) {
@@ -185,6 +181,14 @@ StdinRead read_stdin(char* buffer, std::size_t capacity) {
   return {count, false, {}};
 }
 
+}  // namespace
+
+ReadResult read_stdin(char* buffer, std::size_t capacity) {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console(handle)) return read_console(handle, buffer, capacity);
+  return read_handle(handle, buffer, capacity);
+}
+
 bool write_stdout(std::string_view bytes, OsError& error) {
   return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, error);
 }
@@ -194,45 +198,32 @@ void write_stderr(std::string_view text) {
   write_handle(GetStdHandle(STD_ERROR_HANDLE), text, ignored);
 }
 
-FileContent read_whole_file(const std::string& name) {
-  FileContent content;
+FileOpen open_file(const std::string& name) {
+  FileOpen opened;
   if (name.find('\0') != std::string::npos) {
-    content.open_failed = true;
-    content.error.name_has_nul = true;
-    return content;
+    opened.failed = true;
+    opened.error.name_has_nul = true;
+    return opened;
   }
   HANDLE file = CreateFileW(system_path(name).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    content.open_failed = true;
-    content.error.code = static_cast<int>(GetLastError());
-    return content;
+    opened.failed = true;
+    opened.error.code = static_cast<int>(GetLastError());
+    return opened;
   }
-
-  std::size_t capacity = 1 << 16;
+  opened.file.handle = reinterpret_cast<std::intptr_t>(file);
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) capacity = static_cast<std::size_t>(size.QuadPart) + 1;
-
-  std::string& bytes = content.bytes;
-  std::size_t length = 0;
-  bytes.resize(capacity);
-  for (;;) {
-    if (length == bytes.size()) bytes.resize(bytes.size() * 2);
-    DWORD piece = static_cast<DWORD>(std::min(bytes.size() - length, FILE_CHUNK));
-    DWORD count = 0;
-    if (!ReadFile(file, bytes.data() + length, piece, &count, nullptr)) {
-      content.read_failed = true;
-      content.error.code = static_cast<int>(GetLastError());
-      break;
-    }
-    if (count == 0) break;
-    length += count;
-  }
-  bytes.resize(length);
-  CloseHandle(file);
-  return content;
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
+  return opened;
 }
+
+ReadResult read_file(File file, char* buffer, std::size_t capacity) {
+  return read_handle(reinterpret_cast<HANDLE>(file.handle), buffer, capacity);
+}
+
+void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 
 std::string os_error_text(const OsError& error) {
   if (error.name_has_nul) return "strings passed to WinAPI cannot contain NULs";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 
@@ -22,6 +23,14 @@ GroupList balance(NumberList numbers, std::uint64_t group_count) {
   return assign_numbers(std::move(numbers), group_count);
 }
 
+std::vector<std::uint32_t> members(const GroupList& list, std::size_t group) {
+  std::vector<std::uint32_t> found;
+  MemberCursor cursor;
+  std::uint32_t value = 0;
+  while (next_member(list, group, cursor, value)) found.push_back(value);
+  return found;
+}
+
 TEST(AssignNumbers, PlacesLargestFirstIntoTheSmallestGroup) {
   const BalanceCase cases[] = {
       {"worked example, 2 groups", {6, 1, 5, 2, 4, 3}, 2, {{6, 3, 2}, {5, 4, 1}}},
@@ -38,28 +47,74 @@ TEST(AssignNumbers, PlacesLargestFirstIntoTheSmallestGroup) {
       {"totals at the limit", {4294967295u, 4294967295u}, 2, {{4294967295u}, {4294967295u}}},
   };
   for (const BalanceCase& c : cases) {
-    GroupList groups = balance(c.numbers, c.group_count);
-    ASSERT_EQ(groups.size(), c.group_count) << c.name;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      EXPECT_EQ(groups[i].members, c.expected[i]) << c.name << ", group " << i;
+    GroupList list = balance(c.numbers, c.group_count);
+    ASSERT_EQ(list.groups.size(), c.group_count) << c.name;
+    for (std::size_t i = 0; i < list.groups.size(); ++i) {
+      EXPECT_EQ(members(list, i), c.expected[i]) << c.name << ", group " << i;
       std::uint64_t sum = 0;
       for (std::uint32_t value : c.expected[i]) sum += value;
-      EXPECT_EQ(group_total(groups[i]), sum) << c.name << ", group " << i;
+      EXPECT_EQ(group_total(list.groups[i]), sum) << c.name << ", group " << i;
     }
   }
 }
 
-TEST(SmallestGroup, PrefersTheLowestIndexOnATie) {
-  GroupList groups(4);
-  groups[0].sum = 9;
-  groups[1].sum = 3;
-  groups[2].sum = 3;
-  groups[3].sum = 4;
-  EXPECT_EQ(smallest_group(groups), 1u);
-  groups[0].sum = 3;
-  EXPECT_EQ(smallest_group(groups), 0u);
-  groups[3].sum = 2;
-  EXPECT_EQ(smallest_group(groups), 3u);
+// The rule in its plainest form: every total computed afresh, the first smallest chosen.
+Members plain_greedy(NumberList numbers, std::size_t group_count) {
+  std::sort(numbers.begin(), numbers.end());
+  Members groups(group_count);
+  while (!numbers.empty()) {
+    std::size_t best = 0;
+    std::uint64_t best_total = 0;
+    for (std::size_t g = 0; g < group_count; ++g) {
+      std::uint64_t total = 0;
+      for (std::uint32_t value : groups[g]) total += value;
+      if (g == 0 || total < best_total) {
+        best = g;
+        best_total = total;
+      }
+    }
+    groups[best].push_back(numbers.back());
+    numbers.pop_back();
+  }
+  return groups;
+}
+
+// Value ranges that make ties, long runs of equal values, and one large value among small ones.
+TEST(AssignNumbers, AgreesWithThePlainRuleOnRandomLists) {
+  std::mt19937 random(403);
+  const std::uint32_t ranges[] = {1, 3, 10, 800, 1000000};
+  for (std::uint32_t max : ranges) {
+    for (std::size_t group_count = 2; group_count <= 12; ++group_count) {
+      std::uniform_int_distribution<std::uint32_t> pick(0, max);
+      NumberList numbers(group_count * 37);
+      for (std::uint32_t& value : numbers) value = pick(random);
+      if (max == 10) numbers[0] = 5000;
+      GroupList list = balance(numbers, group_count);
+      Members expected = plain_greedy(numbers, group_count);
+      for (std::size_t g = 0; g < group_count; ++g)
+        EXPECT_EQ(members(list, g), expected[g]) << "values up to " << max << ", " << group_count << " groups";
+    }
+  }
+}
+
+// Many members, so that the walk crosses words of the owner array and its padding.
+TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
+  for (std::size_t count : {1u, 15u, 16u, 17u, 1000u, 1001u}) {
+    for (std::uint64_t group_count : {2u, 5u, 12u}) {
+      NumberList numbers;
+      for (std::size_t i = 0; i < count; ++i) numbers.push_back(static_cast<std::uint32_t>((i * 7919) % 1013));
+      GroupList list = balance(numbers, group_count);
+      std::vector<std::uint32_t> all;
+      for (std::size_t g = 0; g < group_count; ++g) {
+        std::vector<std::uint32_t> group = members(list, g);
+        EXPECT_TRUE(std::is_sorted(group.rbegin(), group.rend())) << "placed largest first";
+        all.insert(all.end(), group.begin(), group.end());
+      }
+      std::sort(all.begin(), all.end());
+      std::sort(numbers.begin(), numbers.end());
+      EXPECT_EQ(all, numbers) << count << " numbers in " << group_count << " groups";
+    }
+  }
 }
 
 // Four times 4000000000 in 2 groups: the third goes to group 0 on the tie, and group 0's total is
@@ -72,10 +127,10 @@ TEST(AssignNumbersDeathTest, StopsWhenATotalNeededForAChoiceOverflows) {
 // "1 1 4294967294 4294967295" in 2 groups: the last placement takes group 0 out of range, which
 // only the report notices, before group 0's line.
 TEST(AssignNumbersDeathTest, LeavesAnOverflowOfTheLastPlacementToTheReport) {
-  GroupList groups = balance({1, 1, 4294967294u, 4294967295u}, 2);
-  EXPECT_EQ(groups[0].sum, 4294967296u);
-  EXPECT_EQ(group_total(groups[1]), 4294967295u);
-  EXPECT_EXIT(group_total(groups[0]), testing::ExitedWithCode(1), "a group total exceeds 4294967295");
+  GroupList list = balance({1, 1, 4294967294u, 4294967295u}, 2);
+  EXPECT_EQ(list.groups[0].sum, 4294967296u);
+  EXPECT_EQ(group_total(list.groups[1]), 4294967295u);
+  EXPECT_EXIT(group_total(list.groups[0]), testing::ExitedWithCode(1), "a group total exceeds 4294967295");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(ScanNumbers, SplitsOnWhiteSpaceAndStopsAtTheFirstBadToken) {
   };
   for (const ScanCase& c : cases) {
     NumberList numbers;
-    NumberScan scan = scan_numbers(c.text, numbers);
+    NumberScan scan = scan_numbers(c.text, true, numbers);
     EXPECT_EQ(numbers, c.values) << testing::PrintToString(c.text);
     EXPECT_EQ(scan.failure, c.failure) << testing::PrintToString(c.text);
     EXPECT_EQ(scan.bad_token, c.bad_token) << testing::PrintToString(c.text);

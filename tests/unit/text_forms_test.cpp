@@ -97,17 +97,33 @@ TEST(RenderList, WritesPlainDecimalsBetweenBrackets) {
   EXPECT_EQ(render_list(std::vector<std::uint32_t>{4294967295u, 10, 0}), "[4294967295, 10, 0]");
 }
 
-TEST(RenderList, PiecesJoinToTheWholeList) {
+TEST(ListItems, RepeatsJoinToTheWholeList) {
+  // Runs of equal values of every length the doubling copy treats differently.
   std::vector<std::uint32_t> values;
-  for (std::uint32_t i = 0; i < 1000; ++i) values.push_back(i * 7919u);
-  for (std::size_t most : {1u, 3u, 999u, 1000u, 5000u}) {
-    std::string joined;
-    std::size_t next = 0;
-    do {
-      next = append_list_piece(joined, values, next, most);
-    } while (next < values.size());
-    EXPECT_EQ(joined, render_list(values)) << "pieces of " << most;
+  std::string expected = "[";
+  for (std::uint32_t run : {1u, 2u, 3u, 5u, 8u, 100u}) {
+    for (std::uint32_t i = 0; i < run; ++i) {
+      if (!values.empty()) expected += ", ";
+      expected += std::to_string(run * 1000);
+      values.push_back(run * 1000);
+    }
   }
+  expected += "]";
+  EXPECT_EQ(render_list(values), expected);
+
+  std::vector<char> buffer(expected.size() + LIST_ITEM_ROOM);
+  char* out = buffer.data();
+  ListItems items;
+  *out++ = '[';
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t run = 1;
+    while (i + run < values.size() && values[i + run] == values[i]) ++run;
+    out = append_list_item(out, items, values[i]);
+    out = append_list_repeats(out, items, run - 1);
+    i += run;
+  }
+  *out++ = ']';
+  EXPECT_EQ(std::string(buffer.data(), out), expected);
 }
 
 }  // namespace
