@@ -11,7 +11,7 @@ MINGW := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
 HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) && echo yes)
 
-.PHONY: run build test test-native configure-windows windows test-windows clean
+.PHONY: run build test test-native configure-windows windows test-windows bench clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF $(WERROR)
@@ -46,3 +46,11 @@ test-windows: configure-windows
 
 clean:
 	rm -rf build
+
+# The benchmark: whole runs on generated files against `wc -w`, then the kernels.
+# `make bench BIG=1` adds the file of 100 million values.
+bench:
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF -DVERDEEL_BENCH=ON $(WERROR)
+	cmake --build build/bench -j $(JOBS)
+	python3 bench/run_bench.py --build build/bench $(if $(BIG),--big)
+	build/bench/bench/verdeel_micro

@@ -128,23 +128,25 @@ void commit_output(const char* end) {
   out.used = static_cast<std::size_t>(end - out.buffer.get());
 }
 
+void write_list_run(ListItems& items, std::uint32_t value, std::size_t count) {
+  if (count == 0) return;
+  commit_output(append_list_item(reserve_output(LIST_ITEM_ROOM), items, value));
+  // The rest of the run copies the item just written, in pieces as large as the buffer takes.
+  for (std::size_t left = count - 1; left > 0;) {
+    std::size_t piece = std::min(left, OUTPUT_ROOM / items.length);
+    commit_output(append_list_repeats(reserve_output(piece * items.length), items, piece));
+    left -= piece;
+  }
+}
+
 void write_list(std::span<const std::uint32_t> values) {
   write_text("[");
   ListItems items;
   for (std::size_t i = 0; i < values.size();) {
-    const std::uint32_t value = values[i];
     std::size_t run = 1;
-    while (i + run < values.size() && values[i + run] == value) ++run;
+    while (i + run < values.size() && values[i + run] == values[i]) ++run;
+    write_list_run(items, values[i], run);
     i += run;
-
-    char* end = append_list_item(reserve_output(LIST_ITEM_ROOM), items, value);
-    commit_output(end);
-    // The rest of a run of equal values, in pieces as large as the buffer takes.
-    for (std::size_t left = run - 1; left > 0;) {
-      std::size_t count = std::min(left, OUTPUT_ROOM / items.length);
-      commit_output(append_list_repeats(reserve_output(count * items.length), items, count));
-      left -= count;
-    }
   }
   write_text("]");
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue/text_forms.h"
+
 // The exit status of every ordinary end of a run, completed or stopped.
 constexpr int EXIT_STATUS = 403;
 
@@ -25,6 +27,10 @@ void write_text(std::string_view text);
 
 // Writes render_list(values) without building it whole.
 void write_list(std::span<const std::uint32_t> values);
+
+// Writes `count` items of `value` as the next items of a list; `items` carries the list's state
+// from one call to the next. The brackets are the caller's.
+void write_list_run(ListItems& items, std::uint32_t value, std::size_t count);
 
 // For writers that render straight into the output buffer: returns room for at least `size`
 // bytes (at most OUTPUT_ROOM), which commit_output then takes up to `end`. Nothing between the

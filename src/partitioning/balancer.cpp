@@ -1,10 +1,14 @@
 #include "partitioning/balancer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <numeric>
 
 #include "dialogue/console.h"
 #include "partitioning/group_count.h"
+#include "partitioning/words.h"
 
 namespace {
 
@@ -13,22 +17,10 @@ constexpr std::uint64_t NIBBLE_HIGH_BITS = 0x8888888888888888ULL;
 constexpr std::uint64_t EVERY_NIBBLE = 0x1111111111111111ULL;
 constexpr std::uint8_t NO_GROUP = 0xF;
 
-// The ring of groups has room for all of them and a free slot, in a power of two.
-constexpr std::size_t RING_SIZE = 16;
-static_assert(RING_SIZE > MAX_GROUPS);
+// The order of the groups is kept in one word, four bits a group.
+static_assert(MAX_GROUPS <= 16);
 
 [[noreturn]] void stop_total_overflow() { stop_unhandled("a group total exceeds 4294967295"); }
-
-// The eight bytes at `bytes` as a little-endian word, whatever the machine's byte order.
-std::uint64_t load_word(const std::uint8_t* bytes) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
-  return word;
-}
-
-void store_word(std::uint8_t* bytes, std::uint64_t word) {
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-}
 
 // The high bit of each nibble of `word` that equals `group`.
 std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
@@ -36,6 +28,47 @@ std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
   // A nibble's high bit ends up set when any of its bits is.
   std::uint64_t nonzero = (x | ((x & NIBBLE_LOW_BITS) + NIBBLE_LOW_BITS)) & NIBBLE_HIGH_BITS;
   return ~nonzero & NIBBLE_HIGH_BITS;
+}
+
+// A number that sends its group to the back of the order makes every further number of the same
+// value do the same: adding the value to each total keeps their order. The rest of a run of equal
+// values so goes round the groups in their present order, and its whole words of 16 placements
+// are placed here at once. Called at the start of a word of owners, right after a placement of
+// the value at next[-1] that went to the back; returns how many numbers it placed (maybe none).
+std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GROUPS>& sums, std::uint64_t& order,
+                              std::size_t groups, std::size_t placement, const std::uint32_t* next) {
+  const std::uint32_t value = next[-1];
+  const std::uint32_t* numbers = list.numbers.data();
+  const std::size_t run = static_cast<std::size_t>(next - std::lower_bound(numbers, next, value));
+  const std::size_t words = run / 16;
+  const std::size_t placed = words * 16;
+  if (words == 0) return 0;
+
+  std::array<std::uint64_t, MAX_GROUPS> after = sums;
+  for (std::size_t i = 0; i < groups; ++i) {
+    const std::size_t taken = placed / groups + (i < placed % groups ? 1 : 0);
+    after[(order >> (4 * i)) & 0xF] += std::uint64_t{value} * taken;
+  }
+  // A total out of range is left to the one-by-one placements, which stop at the right moment.
+  for (std::size_t g = 0; g < groups; ++g)
+    if (after[g] > MAX_GROUP_TOTAL) return 0;
+
+  // The owners repeat every lcm(groups, 16) placements, at most 11 words.
+  std::array<std::uint64_t, MAX_GROUPS> pattern{};
+  const std::size_t period = std::lcm(groups, std::size_t{16}) / 16;
+  for (std::size_t word = 0; word < period; ++word)
+    for (std::size_t nibble = 0; nibble < 16; ++nibble)
+      pattern[word] |= ((order >> (4 * ((word * 16 + nibble) % groups))) & 0xF) << (4 * nibble);
+  std::uint8_t* owners = list.owners.data() + placement / 2;
+  for (std::size_t word = 0; word < words; ++word) store_word(owners + word * 8, pattern[word % period]);
+
+  sums = after;
+  const std::size_t turn = placed % groups;
+  if (turn != 0) {
+    const std::uint64_t front = order & ((std::uint64_t{1} << (4 * turn)) - 1);
+    order = (order >> (4 * turn)) | front << (4 * (groups - turn));
+  }
+  return placed;
 }
 
 }  // namespace
@@ -53,38 +86,46 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   list.owners.assign((count + 15) / 16 * 8, static_cast<std::uint8_t>(NO_GROUP << 4 | NO_GROUP));
   list.numbers = std::move(numbers);
 
-  // The groups in order of (total, index): the next number goes to the first, the smallest. The
-  // order is kept in a ring, since the group that takes a number most often moves to the back.
+  // The groups in order of (total, index), four bits each from the lowest: the next number goes
+  // to the first, the smallest. Kept in a register, since the group that takes a number most
+  // often just moves to the back.
   std::array<std::uint64_t, MAX_GROUPS> sums{};
-  std::array<std::uint8_t, RING_SIZE> ring{};
-  for (std::size_t g = 0; g < groups; ++g) ring[g] = static_cast<std::uint8_t>(g);
-  std::size_t head = 0;
+  std::uint64_t order = 0;
+  for (std::size_t g = 0; g < groups; ++g) order |= std::uint64_t{g} << (4 * g);
 
   std::uint64_t owner_word = 0;  // the owners of the current 16 placements
   const std::uint32_t* next = list.numbers.data() + count;
-  for (std::size_t placement = 0; placement < count; ++placement) {
-    const std::uint8_t group = ring[head];
-    const std::uint64_t sum = sums[group] += *--next;
+  for (std::size_t placement = 0; placement < count;) {
+    const auto group = static_cast<unsigned>(order & 0xF);
+    const std::uint32_t value = *--next;
+    const std::uint64_t sum = sums[group] += value;
     owner_word |= std::uint64_t{group} << (4 * (placement % 16));
     if (placement % 16 == 15) {
       store_word(list.owners.data() + placement / 16 * 8, owner_word);
       owner_word = 0;
     }
+    ++placement;
     // The next choice needs every total; the last placement's only the report needs.
-    if (sum > MAX_GROUP_TOTAL && placement + 1 < count) [[unlikely]]
+    if (sum > MAX_GROUP_TOTAL && placement < count) [[unlikely]]
       stop_total_overflow();
 
     // Take the group off the front and put it back after every group whose (total, index) is
     // smaller.
-    head = (head + 1) % RING_SIZE;
-    std::size_t slot = (head + groups - 1) % RING_SIZE;
-    while (slot != head) {
-      const std::uint8_t before = ring[(slot + RING_SIZE - 1) % RING_SIZE];
+    order >>= 4;
+    std::size_t position = groups - 1;
+    while (position > 0) {
+      const auto before = static_cast<unsigned>((order >> (4 * (position - 1))) & 0xF);
       if (sums[before] < sum || (sums[before] == sum && before < group)) break;
-      ring[slot] = before;
-      slot = (slot + RING_SIZE - 1) % RING_SIZE;
+      --position;
     }
-    ring[slot] = group;
+    const std::uint64_t below = (std::uint64_t{1} << (4 * position)) - 1;
+    order = (order & below) | std::uint64_t{group} << (4 * position) | (order & ~below) << 4;
+
+    if (position == groups - 1 && placement % 16 == 0 && placement < count && next[-1] == value) {
+      const std::size_t placed = place_round_robin(list, sums, order, groups, placement, next);
+      placement += placed;
+      next -= placed;
+    }
   }
   if (count % 16 != 0)
     store_word(list.owners.data() + count / 16 * 8, owner_word | ~std::uint64_t{0} << (4 * (count % 16)));
@@ -94,16 +135,48 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   return list;
 }
 
-bool next_member(const GroupList& list, std::size_t group, MemberCursor& cursor, std::uint32_t& value) {
+bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, MemberRun& run) {
   const std::size_t words = list.owners.size() / 8;
-  while (cursor.found == 0) {
-    if (cursor.word == words) return false;
-    cursor.found = matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group);
-    cursor.base = cursor.word * 16;
-    ++cursor.word;
+  const std::size_t count = list.numbers.size();
+  const std::uint32_t* last = list.numbers.data() + count - 1;  // placement p took last[-p]
+  for (;;) {
+    MemberRun piece;
+    if (cursor.found == 0) {
+      if (cursor.word == words) break;
+      cursor.found = matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group);
+      cursor.base = cursor.word * 16;
+      ++cursor.word;
+      if (cursor.found == 0) continue;
+      // Sixteen placements of one value start a long run: its members are counted, not walked,
+      // up to the last whole word of the run.
+      const std::uint32_t value = last[-static_cast<std::ptrdiff_t>(cursor.base)];
+      const std::size_t word_end = std::min(cursor.base + 15, count - 1);
+      if (value == last[-static_cast<std::ptrdiff_t>(word_end)]) {
+        const auto smaller = std::lower_bound(list.numbers.begin(), list.numbers.end(), value) - list.numbers.begin();
+        const std::size_t run_end = count - static_cast<std::size_t>(smaller);  // the first placement after it
+        std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
+        for (; cursor.word < words && (cursor.word + 1) * 16 <= run_end; ++cursor.word)
+          members += static_cast<std::size_t>(std::popcount(matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group)));
+        piece = {value, members};
+        cursor.found = 0;
+      }
+    }
+    if (cursor.found != 0) {
+      const std::size_t placement = cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
+      cursor.found &= cursor.found - 1;
+      piece = {last[-static_cast<std::ptrdiff_t>(placement)], 1};
+    }
+    if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
+      cursor.pending.count += piece.count;
+    } else if (cursor.pending.count > 0) {
+      run = cursor.pending;
+      cursor.pending = piece;
+      return true;
+    } else {
+      cursor.pending = piece;
+    }
   }
-  std::size_t placement = cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
-  cursor.found &= cursor.found - 1;
-  value = list.numbers[list.numbers.size() - 1 - placement];
-  return true;
+  run = cursor.pending;
+  cursor.pending = {};
+  return run.count > 0;
 }

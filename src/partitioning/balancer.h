@@ -19,13 +19,22 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 // or compared wrapped.
 std::uint32_t group_total(const Group& group);
 
-// Walks one group's members in the order they were placed:
-//   MemberCursor cursor{};
-//   while (next_member(list, g, cursor, value)) ...
-struct MemberCursor {
-  std::size_t word = 0;     // the next 8-byte word of owners to look at
-  std::uint64_t found = 0;  // the members of the current word not yet returned, one bit each
-  std::size_t base = 0;     // the placement of the current word's first nibble
+// A group's members come in runs of equal values, since numbers are placed largest first.
+struct MemberRun {
+  std::uint32_t value = 0;
+  std::size_t count = 0;
 };
 
-bool next_member(const GroupList& list, std::size_t group, MemberCursor& cursor, std::uint32_t& value);
+// Walks one group's members in the order they were placed, a whole run of equal values at a
+// time:
+//   MemberCursor cursor;
+//   MemberRun run;
+//   while (next_run(list, group, cursor, run)) ...
+struct MemberCursor {
+  std::size_t word = 0;     // the next 8-byte word of owners to look at
+  std::uint64_t found = 0;  // the members in the current word not yet taken, one bit each
+  std::size_t base = 0;     // the placement of the current word's first nibble
+  MemberRun pending;        // the run taken so far, returned once a different value comes
+};
+
+bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, MemberRun& run);

@@ -12,18 +12,8 @@ void write_members(const GroupList& list, std::size_t group) {
   write_text("[");
   ListItems items;
   MemberCursor cursor;
-  std::uint32_t value = 0;
-  char* out = reserve_output(OUTPUT_ROOM);
-  char* room_end = out + OUTPUT_ROOM;
-  while (next_member(list, group, cursor, value)) {
-    if (room_end - out < static_cast<std::ptrdiff_t>(LIST_ITEM_ROOM)) {
-      commit_output(out);
-      out = reserve_output(OUTPUT_ROOM);
-      room_end = out + OUTPUT_ROOM;
-    }
-    out = append_list_item(out, items, value);
-  }
-  commit_output(out);
+  MemberRun run;
+  while (next_run(list, group, cursor, run)) write_list_run(items, run.value, run.count);
   write_text("]");
 }
 

@@ -22,6 +22,7 @@ SYSTEM_TEXTS = {
         "directory": b"Is a directory (os error 21)",
         "nul_in_name": b"file names cannot contain NUL characters",
         "empty_name": b"No such file or directory (os error 2)",
+        "control_in_name": b"No such file or directory (os error 2)",
     },
     # As Wine reports them; Windows itself words them differently.
     "windows": {
@@ -29,6 +30,7 @@ SYSTEM_TEXTS = {
         "directory": b"Access denied. (os error 5)",
         "nul_in_name": b"strings passed to WinAPI cannot contain NULs",
         "empty_name": b"Path not found. (os error 3)",
+        "control_in_name": b"Invalid name. (os error 123)",
     },
 }
 
@@ -222,7 +224,7 @@ CASES = [
          stdout=open_failed(b'"getallen.txt\\0x"', "nul_in_name"), status="end"),
     dict(name="terminal escape in the name is escaped in the echo", files={},
          stdin=b"\x1b[31mrood\x07\n\n",
-         stdout=open_failed(b'"\\u{1b}[31mrood\\u{7}"', "not_found"), status="end"),
+         stdout=open_failed(b'"\\u{1b}[31mrood\\u{7}"', "control_in_name"), status="end"),
     dict(name="input ends at the first question", files={}, stdin=b"",
          stdout=open_failed(b'""', "empty_name"), status="end"),
 

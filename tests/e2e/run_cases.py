@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the built program on every case of cases.py, each in a fresh temporary directory with its
+"""Runs the built program on every case of cases.py and large_cases.py, each in a fresh temporary directory with its
 standard input piped in, and compares every byte of standard output, standard error and the exit
 status.
 
@@ -15,6 +15,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cases import CASES, SYSTEM_TEXTS  # noqa: E402
+from large_cases import LARGE_CASES  # noqa: E402
 
 # A parent on POSIX sees only the low 8 bits of the exit status.
 STATUSES = {"end": 403 & 0xFF, "unhandled": 1}
@@ -37,14 +38,19 @@ def run_case(case, command, system_texts):
         expected = expected(system_texts)
     with tempfile.TemporaryDirectory() as directory:
         make_files(directory, case["files"])
-        try:
-            result = subprocess.run(command, cwd=directory, input=case["stdin"],
-                                    capture_output=True, timeout=60)
-        except subprocess.TimeoutExpired:
-            return ["did not end within 60 s"]
+        # Standard input is piped; the output goes to files, which Wine writes far faster than
+        # it writes to a pipe that Python reads.
+        with tempfile.TemporaryFile() as stdout:
+            try:
+                result = subprocess.run(command, cwd=directory, input=case["stdin"], stdout=stdout,
+                                        stderr=subprocess.PIPE, timeout=60)
+            except subprocess.TimeoutExpired:
+                return ["did not end within 60 s"]
+            stdout.seek(0)
+            output = stdout.read()
     problems = []
-    if result.stdout != expected:
-        problems.append(f"standard output\n  expected {expected!r}\n  got      {result.stdout!r}")
+    if output != expected:
+        problems.append(f"standard output\n  expected {shorten(expected)}\n  got      {shorten(output)}")
     if result.returncode != STATUSES[case["status"]]:
         problems.append(f"exit status {result.returncode}, expected {STATUSES[case['status']]}")
     if case["status"] == "unhandled":
@@ -54,6 +60,13 @@ def run_case(case, command, system_texts):
     elif result.stderr:
         problems.append(f"standard error should be empty, got {result.stderr!r}")
     return problems
+
+
+def shorten(data):
+    """A long output as its length and its two ends."""
+    if len(data) <= 400:
+        return repr(data)
+    return f"{len(data)} bytes: {data[:200]!r} ... {data[-200:]!r}"
 
 
 def main():
@@ -66,7 +79,7 @@ def main():
 
     command = args.wrapper + [os.path.abspath(args.program)]
     passed = failed = 0
-    for case in CASES:
+    for case in CASES + LARGE_CASES:
         if args.only and args.only not in case["name"]:
             continue
         problems = run_case(case, command, SYSTEM_TEXTS[args.platform])

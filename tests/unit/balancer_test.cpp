@@ -26,8 +26,11 @@ GroupList balance(NumberList numbers, std::uint64_t group_count) {
 std::vector<std::uint32_t> members(const GroupList& list, std::size_t group) {
   std::vector<std::uint32_t> found;
   MemberCursor cursor;
-  std::uint32_t value = 0;
-  while (next_member(list, group, cursor, value)) found.push_back(value);
+  MemberRun run;
+  while (next_run(list, group, cursor, run)) {
+    EXPECT_TRUE(found.empty() || found.back() != run.value) << "runs are whole";
+    found.insert(found.end(), run.count, run.value);
+  }
   return found;
 }
 
@@ -86,7 +89,7 @@ TEST(AssignNumbers, AgreesWithThePlainRuleOnRandomLists) {
   for (std::uint32_t max : ranges) {
     for (std::size_t group_count = 2; group_count <= 12; ++group_count) {
       std::uniform_int_distribution<std::uint32_t> pick(0, max);
-      NumberList numbers(group_count * 37);
+      NumberList numbers(group_count * (max <= 3 ? 400 : 37));
       for (std::uint32_t& value : numbers) value = pick(random);
       if (max == 10) numbers[0] = 5000;
       GroupList list = balance(numbers, group_count);

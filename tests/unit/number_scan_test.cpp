@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "dialogue/utf8.h"
 
 namespace {
 
@@ -42,6 +45,67 @@ TEST(ScanNumbers, SplitsOnWhiteSpaceAndStopsAtTheFirstBadToken) {
     EXPECT_EQ(numbers, c.values) << testing::PrintToString(c.text);
     EXPECT_EQ(scan.failure, c.failure) << testing::PrintToString(c.text);
     EXPECT_EQ(scan.bad_token, c.bad_token) << testing::PrintToString(c.text);
+  }
+}
+
+// The rules in their plainest form: split on white space character by character, parse each
+// token with parse_unsigned.
+NumberScan plain_scan(std::string_view text, NumberList& numbers) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    DecodedChar c = decode_utf8(text, pos);
+    if (is_white_space(c.code_point)) {
+      pos += c.length;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < text.size() && !is_white_space(decode_utf8(text, end).code_point)) end += decode_utf8(text, end).length;
+    std::string_view token = text.substr(pos, end - pos);
+    ParsedNumber number = parse_unsigned(token, 32);
+    if (number.failure != ParseFailure::None) return {number.failure, token, pos};
+    numbers.push_back(static_cast<std::uint32_t>(number.value));
+    pos = end;
+  }
+  return {ParseFailure::None, {}, text.size()};
+}
+
+// Random texts, long enough for the block path, mostly digits and white space with now and then
+// a character that sends the scan off its fast paths.
+TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
+  const std::string pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "5", "7", " ", " ", " ",
+                                "\n", "\r\n", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80", "+", "x", "\xe2\x80\x8b"};
+  std::mt19937 random(64);
+  for (int round = 0; round < 3000; ++round) {
+    // Rare characters only in some texts, so that many texts hold numbers alone.
+    const std::size_t alphabet = round % 3 == 0 ? std::size(pieces) : 20;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet - 1);
+    std::string text;
+    const std::size_t length = random() % 400;
+    while (text.size() < length) text += pieces[pick(random)];
+    NumberList got;
+    NumberList expected;
+    NumberScan scan = scan_numbers(text, true, got);
+    NumberScan plain = plain_scan(text, expected);
+    ASSERT_EQ(got, expected) << testing::PrintToString(text);
+    ASSERT_EQ(scan.failure, plain.failure) << testing::PrintToString(text);
+    ASSERT_EQ(scan.bad_token, plain.bad_token) << testing::PrintToString(text);
+  }
+}
+
+// A text scanned in two pieces gives what it gives whole: the first piece leaves a token it
+// reaches the end with for the second.
+TEST(ScanNumbers, PiecesJoinUp) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += std::to_string(i * 7919 % 100003) + (i % 7 == 0 ? "\xe3\x80\x80" : " ");
+  NumberList whole;
+  scan_numbers(text, true, whole);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    if (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;  // inside a character
+    NumberList numbers;
+    NumberScan first = scan_numbers(std::string_view(text).substr(0, cut), false, numbers);
+    ASSERT_EQ(first.failure, ParseFailure::None);
+    scan_numbers(std::string_view(text).substr(first.consumed), true, numbers);
+    ASSERT_EQ(numbers, whole) << "cut at " << cut;
   }
 }
 

@@ -1,0 +1,128 @@
+// Micro-benchmarks of the kernels a run spends its time in, each on a million numbers (or the
+// text of a million numbers) like the whole-run benchmark's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialogue/text_forms.h"
+#include "dialogue/utf8.h"
+#include "partitioning/balancer.h"
+#include "partitioning/number_scan.h"
+#include "partitioning/number_sort.h"
+
+namespace {
+
+constexpr std::size_t COUNT = 1'000'008;  // divisible by every group count
+
+NumberList random_numbers(std::uint32_t limit) {
+  std::mt19937 random(COUNT);
+  std::uniform_int_distribution<std::uint32_t> pick(0, limit - 1);
+  NumberList numbers(COUNT);
+  for (std::uint32_t& value : numbers) value = pick(random);
+  return numbers;
+}
+
+std::string numbers_text(std::uint32_t limit, const char* extra = "") {
+  std::string text;
+  NumberList numbers = random_numbers(limit);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += std::to_string(numbers[i]);
+    text += i % 10 == 9 ? "\r\n" : " ";
+    if (i % 1000 == 999) text += extra;
+  }
+  return text;
+}
+
+void BM_Utf8Check(benchmark::State& state, const char* extra) {
+  const std::string text = numbers_text(800, extra);
+  for (auto _ : state) benchmark::DoNotOptimize(check_utf8(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_Utf8Check, ascii, "");
+BENCHMARK_CAPTURE(BM_Utf8Check, some_non_ascii, "\xc2\xa0\xe3\x80\x80");
+
+void BM_ScanNumbers(benchmark::State& state, std::uint32_t limit, const char* extra) {
+  const std::string text = numbers_text(limit, extra);
+  NumberList numbers;
+  numbers.reserve(COUNT);
+  for (auto _ : state) {
+    numbers.clear();
+    benchmark::DoNotOptimize(scan_numbers(text, true, numbers));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_ScanNumbers, below_800, 800, "");
+BENCHMARK_CAPTURE(BM_ScanNumbers, full_range, 4294967295u, "");
+BENCHMARK_CAPTURE(BM_ScanNumbers, unicode_spaces, 800, "\xe3\x80\x80");
+
+void BM_SortNumbers(benchmark::State& state, std::uint32_t limit) {
+  const NumberList original = random_numbers(limit);
+  for (auto _ : state) {
+    state.PauseTiming();
+    NumberList numbers = original;
+    state.ResumeTiming();
+    sort_numbers(numbers);
+    benchmark::DoNotOptimize(numbers.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+}
+BENCHMARK_CAPTURE(BM_SortNumbers, below_800, 800);
+BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295u);
+
+void BM_AssignNumbers(benchmark::State& state) {
+  NumberList sorted = random_numbers(800);
+  std::sort(sorted.begin(), sorted.end());
+  for (auto _ : state) {
+    state.PauseTiming();
+    NumberList numbers = sorted;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(assign_numbers(std::move(numbers), static_cast<std::uint64_t>(state.range(0))));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+}
+BENCHMARK(BM_AssignNumbers)->Arg(2)->Arg(5)->Arg(12);
+
+// Rendering list items, sorted (long runs of equal values) and in file order.
+void BM_RenderItems(benchmark::State& state, bool sorted) {
+  NumberList numbers = random_numbers(800);
+  if (sorted) std::sort(numbers.begin(), numbers.end());
+  std::vector<char> out(COUNT * 12 + LIST_ITEM_ROOM);
+  for (auto _ : state) {
+    ListItems items;
+    char* end = out.data();
+    for (std::uint32_t value : numbers) end = append_list_item(end, items, value);
+    benchmark::DoNotOptimize(end);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+}
+BENCHMARK_CAPTURE(BM_RenderItems, sorted, true);
+BENCHMARK_CAPTURE(BM_RenderItems, file_order, false);
+
+// Walking every group's members, as the report does, in runs of equal values: a sorted list of
+// values below 800, and one of distinct values.
+void BM_WalkMembers(benchmark::State& state) {
+  NumberList sorted = random_numbers(state.range(1) != 0 ? 4294967295u : 800);
+  std::sort(sorted.begin(), sorted.end());
+  const auto group_count = static_cast<std::uint64_t>(state.range(0));
+  GroupList list = assign_numbers(sorted, group_count);
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (std::size_t g = 0; g < group_count; ++g) {
+      MemberCursor cursor;
+      MemberRun run;
+      while (next_run(list, g, cursor, run)) sum += run.value * run.count;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+}
+BENCHMARK(BM_WalkMembers)->Args({2, 0})->Args({12, 0})->Args({2, 1})->Args({12, 1});
+
+}  // namespace
+
+BENCHMARK_MAIN();

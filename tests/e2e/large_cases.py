@@ -1,0 +1,72 @@
+"""Large end-to-end cases whose expected output comes from reference.py, a plain implementation
+written apart from the program: a file of 100,000 numbers, and files built so that a token or a
+character straddles the boundary between two of the pieces the program reads the file in.
+"""
+import random
+
+from reference import expected_run
+
+# The program reads its file in pieces of this many bytes.
+PIECE = 1 << 18
+
+
+def case(name, content, answer=b"2", even=True):
+    """A case answered with `answer`; with `even`, a number is added to a file with an odd count,
+    so that the answer 2 leads to a report."""
+    stdout, status = expected_run("g.txt", content, answer.decode() + "\n")
+    if even and b"niet deelbaar" in stdout:
+        content += b" 1"
+        stdout, status = expected_run("g.txt", content, answer.decode() + "\n")
+    return dict(name=name, files={"g.txt": content}, stdin=b"g.txt\n" + answer + b"\n\n",
+                stdout=stdout, status=status)
+
+
+def hundred_thousand_numbers():
+    """Values up to 99999, separated by every kind of white space. Their total stays below 2**32
+    in every group."""
+    rng = random.Random(20261220)
+    separators = [" ", " ", " ", "\t", "\n", "\r\n", "  ", "\u00a0", "\u3000", "\u2028", " \r\n\t"]
+    values = []
+    for _ in range(100_000):
+        digits = rng.choice([1, 2, 3, 3, 4, 5])
+        values.append(str(rng.randrange(10 ** digits)))
+    text = "".join(value + rng.choice(separators) for value in values)
+    return text.encode()
+
+
+def filler(length):
+    """`length` bytes of small numbers and spaces."""
+    return b"8 " * (length // 2) + b" " * (length % 2)
+
+
+def across_the_boundary(name, middle, after=b" 3 4\n"):
+    """Files in which `middle` starts at each offset before a piece boundary, so that the
+    boundary falls at every byte of it."""
+    return [case(f"{name}, boundary at byte {offset}", filler(PIECE - offset) + middle + after)
+            for offset in range(len(middle) + 1)]
+
+
+def large_cases():
+    numbers = hundred_thousand_numbers()
+    cases = [case(f"100,000 numbers, answer {answer}", numbers, answer.encode(), even=False)
+             for answer in ("2", "4", "10", "3")]
+    cases += across_the_boundary("a number", b"1234567 ")
+    cases += across_the_boundary("ideographic space", "5\u30006".encode())
+    cases += across_the_boundary("a bad token", b"12x45 ")
+    cases += across_the_boundary("a number too large", b"42949672950 ")
+    cases += [
+        case("a malformed character after a bad token", filler(PIECE) + b"x 1 " + filler(PIECE) + b"\xff"),
+        case("a character cut off by the end of the file", filler(PIECE) + "\u3000".encode()[:2]),
+        case("a token of a million digits", b"1 2 " + b"9" * 1_000_000 + b" 3"),
+        case("a long token of zeros is a small number", b"0" * 600_000 + b"5 7"),
+        case("a long token with a bad last character", b"7 " + b"0" * 600_000 + b"x"),
+        case("the last token at a boundary", filler(PIECE - 2) + b"55"),
+        # Long runs of one value, which go round the groups: up to the 32-bit limit, and past it.
+        case("a long run up to the largest total", b"268435455 " * 32),
+        case("a long run past the largest total", b"268435455 " * 34),
+        case("long runs in twelve groups", b"".join(b"%d " % (v % 7) * 100 for v in range(24)), b"12"),
+    ]
+    return cases
+
+
+LARGE_CASES = large_cases()
