@@ -11,7 +11,7 @@ MINGW := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
 HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) && echo yes)
 
-.PHONY: run build test test-native configure-windows windows test-windows bench clean
+.PHONY: run build test test-native configure-windows windows test-windows bench fuzz test-sanitize analyze clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF $(WERROR)
@@ -54,3 +54,24 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	python3 bench/run_bench.py --build build/bench $(if $(BIG),--big)
 	build/bench/bench/verdeel_micro
+
+# The pure core under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, each target
+# for FUZZ_SECONDS. New inputs gather in build/fuzz/corpus, crashes in build/fuzz/artifacts.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := scan parse_unsigned render_quoted utf8
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDEEL_TESTS=OFF -DVERDEEL_FUZZ=ON $(WERROR)
+	cmake --build build/fuzz -j $(JOBS)
+	mkdir -p build/fuzz/artifacts
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$target && \
+	  build/fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    -artifact_prefix=build/fuzz/artifacts/$$target- build/fuzz/corpus/$$target fuzz/corpus/$$target \
+	    || exit 1; \
+	done
+
+# Every native test, built with clang's AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	CC=clang CXX=clang++ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDEEL_SANITIZE=ON $(WERROR)
+	cmake --build build/sanitize -j $(JOBS)
+	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)

@@ -32,7 +32,7 @@ char* make_room(Pending& pending, std::size_t room) {
   if (pending.capacity - pending.size < room) {
     std::size_t capacity = std::max(pending.size + room, pending.capacity * 2);
     std::unique_ptr<char[]> bytes(new char[capacity]);
-    std::memcpy(bytes.get(), pending.bytes.get(), pending.size);
+    if (pending.size > 0) std::memcpy(bytes.get(), pending.bytes.get(), pending.size);
     pending.bytes = std::move(bytes);
     pending.capacity = capacity;
   }
