@@ -4,7 +4,8 @@ program must write to standard output.
 Each case is a dict:
   name     unique name of the case
   files    {relative path: bytes} written into a fresh directory; None makes a directory
-  stdin    all of standard input, piped in at once
+  stdin    all of standard input, piped in at once; {DIR} stands for the directory (also in
+           stdout)
   stdout   the expected standard output: bytes, or a function of the platform's system texts
            (see SYSTEM_TEXTS) returning bytes, for messages that come from the operating system
   status   "end" for the ordinary end (403), "unhandled" for a failed console (1)
@@ -18,6 +19,7 @@ QUESTION = b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
 # Texts the operating system supplies, per platform.
 SYSTEM_TEXTS = {
     "posix": {
+        "platform": b"posix",
         "not_found": b"No such file or directory (os error 2)",
         "directory": b"Is a directory (os error 21)",
         "nul_in_name": b"file names cannot contain NUL characters",
@@ -26,6 +28,7 @@ SYSTEM_TEXTS = {
     },
     # As Wine reports them; Windows itself words them differently.
     "windows": {
+        "platform": b"windows",
         "not_found": b"File not found. (os error 2)",
         "directory": b"Access denied. (os error 5)",
         "nul_in_name": b"strings passed to WinAPI cannot contain NULs",
@@ -78,6 +81,11 @@ def bad_token(name, so_far, token, error):
 
 def empty_file(name):
     return loaded(name, b"0", b"[]") + stopped(b" bestand is leeg!")
+
+
+def per_platform(posix, windows):
+    """An expected output that differs where the system itself treats the name differently."""
+    return lambda os: posix(os) if os["platform"] == b"posix" else windows(os)
 
 
 def open_failed(echo, text_key):
@@ -175,9 +183,14 @@ CASES = [
          stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + AFTER_LIST, status="end"),
     dict(name="carriage return inside the name is removed", files=EXAMPLE, stdin=b"getal\rlen.txt\n1\n",
          stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + AFTER_LIST, status="end"),
+    # The name keeps its trailing space; Windows itself drops it when it opens the file.
     dict(name="trailing space is part of the name",
          files={"getallen.txt": b"1", "getallen.txt ": b"2 3"}, stdin=b"getallen.txt \n2\n",
-         stdout=loaded(b"getallen.txt ", b"2", b"[2, 3]") + QUESTION + report((b"[3]", b"3"), (b"[2]", b"2")), status="end"),
+         stdout=per_platform(
+             lambda os: loaded(b"getallen.txt ", b"2", b"[2, 3]") + QUESTION + report((b"[3]", b"3"), (b"[2]", b"2")),
+             lambda os: loaded(b"getallen.txt ", b"1", b"[1]") + QUESTION
+                        + stopped(b"\r\n Error: 1 getallen, niet deelbaar door 2")),
+         status="end"),
     dict(name="non-ASCII name", files={"g\u00e9tallen.txt".encode().decode(): b"4 2"},
          stdin="g\u00e9tallen.txt\n1\n".encode(),
          stdout=loaded("g\u00e9tallen.txt".encode(), b"2", b"[2, 4]") + AFTER_LIST, status="end"),
@@ -227,6 +240,18 @@ CASES = [
          stdout=open_failed(b'"\\u{1b}[31mrood\\u{7}"', "control_in_name"), status="end"),
     dict(name="input ends at the first question", files={}, stdin=b"",
          stdout=open_failed(b'""', "empty_name"), status="end"),
+
+    # Names taken as given: opening the named file is the job; the echo escapes what would not
+    # show as itself.
+    dict(name="a name going up a directory", files={"g.txt": b"2 1", "sub": None}, stdin=b"sub/../g.txt\n1\n",
+         stdout=loaded(b"sub/../g.txt", b"2", b"[1, 2]") + AFTER_LIST, status="end"),
+    dict(name="an absolute name", files={"g.txt": b"2 1"}, stdin=b"{DIR}/g.txt\n1\n",
+         stdout=loaded(b"{DIR}/g.txt", b"2", b"[1, 2]") + AFTER_LIST, status="end"),
+    dict(name="a tab in the name", files={"a\tb": b"5 6"}, stdin=b"a\tb\n1\n",
+         stdout=per_platform(lambda os: PROMPT + b'"a\\tb"\n2 getallen\ngetallen:  [5, 6]\n' + AFTER_LIST,
+                             open_failed(b'"a\\tb"', "control_in_name")), status="end"),
+    dict(name="a file of NUL bytes", files={"g.txt": b"\x00" * 40}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[]", b"\x00" * 40, INVALID), status="end"),
 
     # The console itself failing.
     dict(name="name line not UTF-8", files=EXAMPLE, stdin=b"getallen\xff.txt\n\n",

@@ -61,6 +61,7 @@ def large_cases():
         case("a long token of zeros is a small number", b"0" * 600_000 + b"5 7"),
         case("a long token with a bad last character", b"7 " + b"0" * 600_000 + b"x"),
         case("the last token at a boundary", filler(PIECE - 2) + b"55"),
+        case("a million bad tokens after one good one", b"1 " + b"x " * 1_000_000),
         # Long runs of one value, which go round the groups: up to the 32-bit limit, and past it.
         case("a long run up to the largest total", b"268435455 " * 32),
         case("a long run past the largest total", b"268435455 " * 34),

@@ -38,11 +38,13 @@ def run_case(case, command, system_texts):
         expected = expected(system_texts)
     with tempfile.TemporaryDirectory() as directory:
         make_files(directory, case["files"])
+        stdin = case["stdin"].replace(b"{DIR}", directory.encode())
+        expected = expected.replace(b"{DIR}", directory.encode())
         # Standard input is piped; the output goes to files, which Wine writes far faster than
         # it writes to a pipe that Python reads.
         with tempfile.TemporaryFile() as stdout:
             try:
-                result = subprocess.run(command, cwd=directory, input=case["stdin"], stdout=stdout,
+                result = subprocess.run(command, cwd=directory, input=stdin, stdout=stdout,
                                         stderr=subprocess.PIPE, timeout=60)
             except subprocess.TimeoutExpired:
                 return ["did not end within 60 s"]

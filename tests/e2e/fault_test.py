@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Faults and hostile input on POSIX, each with its exact outcome: standard output full, closed
+or cut off early; standard input closed; ten-megabyte lines; a fifty-megabyte token; a FIFO as
+the numbers file, written in pieces and deleted while it is read; a one-gigabyte file within the
+memory target.
+
+    fault_test.py build/verdeel [--skip TEST]...
+"""
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PROMPT = b"Vul bestandsnaam in: \n"
+PAUSE = b" Druk een toets om af te sluiten\n"
+QUESTION = b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def stopped(message):
+    return b"\n " + message + b"\n\n" + PAUSE
+
+
+def shorten(data):
+    return repr(data) if len(data) <= 300 else f"{len(data)} bytes: {data[:150]!r} ... {data[-150:]!r}"
+
+
+def run(program, directory, stdin, timeout=60, **options):
+    """Runs the program with `stdin` piped in (None: no input given); returns (status, stdout,
+    stderr, seconds)."""
+    start = time.monotonic()
+    with tempfile.TemporaryFile() as out:
+        options.setdefault("stdout", out)
+        if stdin is not None:
+            options["input"] = stdin
+        result = subprocess.run([program], cwd=directory, stderr=subprocess.PIPE, timeout=timeout, **options)
+        out.seek(0)
+        return result.returncode, out.read(), result.stderr, time.monotonic() - start
+
+
+def expect_unhandled(status, stderr, text):
+    check(status == 1, f"exit status {status}, expected 1")
+    check(stderr.count(b"\n") == 1 and stderr.startswith(b"verdeel: ") and text in stderr,
+          f"standard error should be one line with {text!r}, got {stderr!r}")
+
+
+def output_full(program, directory):
+    with open("/dev/full", "wb") as full:
+        status, _, stderr, _ = run(program, directory, b"g.txt\n2\n\n", stdout=full)
+    expect_unhandled(status, stderr, b"cannot write standard output: No space left on device (os error 28)")
+
+
+def output_closed(program, directory):
+    status, _, stderr, _ = run(program, directory, b"g.txt\n2\n\n", stdout=subprocess.DEVNULL,
+                               preexec_fn=lambda: os.close(1))
+    expect_unhandled(status, stderr, b"cannot write standard output: Bad file descriptor (os error 9)")
+
+
+def output_cut_off(program, directory):
+    """`verdeel < answers | head -c 20`: the program dies of SIGPIPE, as POSIX tools do, at once."""
+    pathlib.Path(directory, "veel.txt").write_bytes(b"7 3 1 8\n" * 250_000)
+    start = time.monotonic()
+    reader = subprocess.Popen(["head", "-c", "20"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    writer = subprocess.Popen([program], cwd=directory, stdin=subprocess.PIPE, stdout=reader.stdin,
+                              stderr=subprocess.PIPE)
+    reader.stdin.close()
+    _, stderr = writer.communicate(b"veel.txt\n2\n\n", timeout=60)
+    head = reader.stdout.read()
+    reader.wait(timeout=60)
+    check(time.monotonic() - start < 20, "the program did not end promptly")
+    check(head == PROMPT[:20], f"head saw {head!r}")
+    check(writer.returncode == -signal.SIGPIPE, f"exit status {writer.returncode}, expected death by SIGPIPE")
+    check(stderr == b"", f"standard error {stderr!r}")
+
+
+def input_closed(program, directory):
+    status, stdout, stderr, _ = run(program, directory, None, preexec_fn=lambda: os.close(0))
+    check(stdout == PROMPT, f"standard output {stdout!r}")
+    expect_unhandled(status, stderr, b"cannot read standard input: Bad file descriptor (os error 9)")
+
+
+def long_name_line(program, directory):
+    name = b"n" * 10_000_000
+    status, stdout, stderr, seconds = run(program, directory, name + b"\n\n")
+    expected = PROMPT + b'"' + name + b'"\n' + stopped(b"Error File name too long (os error 36) ")
+    check(stdout == expected, f"standard output {shorten(stdout)}")
+    check(status == 147 and stderr == b"", f"status {status}, standard error {stderr!r}")
+    check(seconds < 10, f"took {seconds:.1f} s")
+
+
+def long_answer_line(program, directory):
+    line = b"4" * 10_000_000 + b"\n"
+    status, stdout, stderr, seconds = run(program, directory, b"g.txt\n" + line + b"\n")
+    expected = (PROMPT + b'"g.txt"\n4 getallen\ngetallen:  [1, 2, 3, 4]\n' + QUESTION
+                + stopped(b'  " ' + line + b' "    Error number too large to fit in target type '))
+    check(stdout == expected, f"standard output {shorten(stdout)}")
+    check(status == 147 and stderr == b"", f"status {status}, standard error {stderr!r}")
+    check(seconds < 10, f"took {seconds:.1f} s")
+
+
+def huge_token(program, directory):
+    """One token of fifty million digits: refused as too large, in linear time."""
+    times = []
+    for size in (12_500_000, 50_000_000):
+        token = b"9" * size
+        pathlib.Path(directory, "token.txt").write_bytes(token)
+        status, stdout, stderr, seconds = run(program, directory, b"token.txt\n\n")
+        expected = (PROMPT + b'"token.txt"\n [] \n'
+                    + stopped(b'  " ' + token + b' "    Error number too large to fit in target type '))
+        check(stdout == expected, f"standard output {shorten(stdout)}")
+        check(status == 147 and stderr == b"", f"status {status}, standard error {stderr!r}")
+        times.append(seconds)
+    # Four times the token in no more than about four times the time (plus noise).
+    check(times[1] < 8 * times[0] + 1, f"12.5 MB took {times[0]:.2f} s, 50 MB took {times[1]:.2f} s")
+
+
+def fifo(program, directory):
+    """A FIFO as the numbers file: read as it comes, in pieces, also after its name is deleted."""
+    path = pathlib.Path(directory, "pijp")
+    os.mkfifo(path)
+
+    def write_slowly():
+        with open(path, "wb") as pipe:  # blocks until the program opens it
+            path.unlink()
+            pipe.write(b"6 1 5 ")
+            pipe.flush()
+            time.sleep(0.3)
+            pipe.write(b"2 4 3\n")
+
+    writer = threading.Thread(target=write_slowly)
+    writer.start()
+    status, stdout, stderr, _ = run(program, directory, b"pijp\n2\n\n")
+    writer.join()
+    expected = (PROMPT + b'"pijp"\n6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]\n' + QUESTION
+                + b" \n\n[6, 3, 2]   som:  11\n[5, 4, 1]   som:  10\n \nDruk een toets om af te sluiten\n\n")
+    check(stdout == expected, f"standard output {shorten(stdout)}")
+    check(status == 147 and stderr == b"", f"status {status}, standard error {stderr!r}")
+
+
+def one_gigabyte(program, directory):
+    """A file of 1 GiB of small numbers: the whole dialogue within the benchmark's memory target."""
+    chunk = b"".join(b"%d %d %d %d\n" % (i % 10, (i * 7) % 10, (i * 3) % 10, (i * 9) % 10) for i in range(65_536))
+    repeats = (1 << 30) // len(chunk)
+    path = pathlib.Path(directory, "groot.txt")
+    with open(path, "wb") as f:
+        for _ in range(repeats):
+            f.write(chunk)
+    size = path.stat().st_size
+    count = 4 * 65_536 * repeats
+    answers = pathlib.Path(directory, "answers.txt")
+    answers.write_bytes(b"groot.txt\n2\n\n")
+    start = time.monotonic()
+    with open(answers, "rb") as stdin:
+        process = subprocess.Popen([program], cwd=directory, stdin=stdin, stdout=subprocess.DEVNULL)
+        _, wait_status, usage = os.wait4(process.pid, 0)
+    seconds = time.monotonic() - start
+    status = os.waitstatus_to_exitcode(wait_status)
+    path.unlink()
+    budget = size + 4.5 * count + 8 * (1 << 20)
+    peak = usage.ru_maxrss * 1024
+    check(status == 147, f"exit status {status}")
+    check(peak <= budget, f"peak memory {peak / 2**20:.0f} MiB over {budget / 2**20:.0f} MiB")
+    print(f"  1 GiB file: {count} numbers in {seconds:.1f} s, peak memory {peak / 2**20:.0f} MiB "
+          f"(target {budget / 2**20:.0f} MiB)")
+
+
+TESTS = [output_full, output_closed, output_cut_off, input_closed, long_name_line, long_answer_line,
+         huge_token, fifo, one_gigabyte]
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    skip = [sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--skip"]
+    passed = failed = 0
+    for test in TESTS:
+        if test.__name__ in skip:
+            print(f"skipped {test.__name__}")
+            continue
+        with tempfile.TemporaryDirectory() as directory:
+            pathlib.Path(directory, "g.txt").write_bytes(b"4 2 3 1\n")
+            try:
+                test(program, directory)
+                passed += 1
+            except (Failure, subprocess.SubprocessError) as failure:
+                failed += 1
+                print(f"FAIL {test.__name__}: {failure}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
