@@ -75,3 +75,15 @@ test-sanitize:
 	CC=clang CXX=clang++ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDEEL_SANITIZE=ON $(WERROR)
 	cmake --build build/sanitize -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+# Static analysis with no findings allowed: clang-tidy (.clang-tidy) and cppcheck over src/, and
+# the formatting of every source (.clang-format). The Windows layer needs <windows.h>, so
+# clang-tidy leaves it to cppcheck and to the warnings of the MinGW build.
+SOURCES := $(shell git ls-files '*.cpp' '*.h')
+TIDY_SOURCES := $(filter-out src/platform/platform_windows.cpp,$(filter src/%.cpp,$(SOURCES)))
+analyze:
+	cmake -S . -B build/analyze -DCMAKE_BUILD_TYPE=Debug -DVERDEEL_IPO=OFF -DVERDEEL_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	printf '%s\n' $(TIDY_SOURCES) | xargs -P $(JOBS) -n 1 clang-tidy -p build/analyze --quiet
+	cppcheck --quiet --enable=warning,performance,portability,style --std=c++20 --inline-suppr \
+	  --error-exitcode=1 --suppress=missingIncludeSystem -I src $(filter src/%.cpp,$(SOURCES))
+	clang-format --dry-run --Werror $(SOURCES)

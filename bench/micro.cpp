@@ -57,7 +57,7 @@ void BM_ScanNumbers(benchmark::State& state, std::uint32_t limit, const char* ex
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_ScanNumbers, below_800, 800, "");
-BENCHMARK_CAPTURE(BM_ScanNumbers, full_range, 4294967295u, "");
+BENCHMARK_CAPTURE(BM_ScanNumbers, full_range, 4294967295U, "");
 BENCHMARK_CAPTURE(BM_ScanNumbers, unicode_spaces, 800, "\xe3\x80\x80");
 
 void BM_SortNumbers(benchmark::State& state, std::uint32_t limit) {
@@ -72,7 +72,7 @@ void BM_SortNumbers(benchmark::State& state, std::uint32_t limit) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
 }
 BENCHMARK_CAPTURE(BM_SortNumbers, below_800, 800);
-BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295u);
+BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295U);
 
 void BM_AssignNumbers(benchmark::State& state) {
   NumberList sorted = random_numbers(800);
@@ -106,7 +106,7 @@ BENCHMARK_CAPTURE(BM_RenderItems, file_order, false);
 // Walking every group's members, as the report does, in runs of equal values: a sorted list of
 // values below 800, and one of distinct values.
 void BM_WalkMembers(benchmark::State& state) {
-  NumberList sorted = random_numbers(state.range(1) != 0 ? 4294967295u : 800);
+  NumberList sorted = random_numbers(state.range(1) != 0 ? 4294967295U : 800);
   std::sort(sorted.begin(), sorted.end());
   const auto group_count = static_cast<std::uint64_t>(state.range(0));
   GroupList list = assign_numbers(sorted, group_count);

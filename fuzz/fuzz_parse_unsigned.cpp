@@ -12,7 +12,7 @@ ParsedNumber reference_parse(std::string_view text, int bits) {
   if (text.empty()) return {0, ParseFailure::Empty};
   if (text == "+" || text == "-") return {0, ParseFailure::InvalidDigit};
   if (text[0] == '+') text.remove_prefix(1);
-  const unsigned __int128 max = bits == 32 ? 0xFFFFFFFFu : 0xFFFFFFFFFFFFFFFFu;
+  const unsigned __int128 max = bits == 32 ? 0xFFFFFFFFU : 0xFFFFFFFFFFFFFFFFU;
   unsigned __int128 value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return {0, ParseFailure::InvalidDigit};

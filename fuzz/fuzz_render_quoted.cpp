@@ -11,24 +11,6 @@
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The quoted text without its quotes and escapes; aborts on anything malformed.
 std::string unescape(std::string_view quoted) {
   if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') std::abort();
@@ -51,9 +33,11 @@ std::string unescape(std::string_view quoted) {
       case '\\': out += '\\'; break;
       case 'u': {
         std::size_t close = body.find('}', i);
-        if (i + 1 >= body.size() || body[i + 1] != '{' || close == std::string_view::npos || close == i + 2) std::abort();
+        if (i + 1 >= body.size() || body[i + 1] != '{' || close == std::string_view::npos || close == i + 2)
+          std::abort();
         std::string hex(body.substr(i + 2, close - i - 2));
-        if (hex.size() > 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos || hex[0] == '0') std::abort();
+        if (hex.size() > 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos || hex[0] == '0')
+          std::abort();
         append_utf8(out, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
         i = close;
         break;

@@ -63,8 +63,10 @@ Reference reference_scan(std::string_view text) {
     if (failure == 0 && digits[0] == '+') digits.erase(0, 1);
     std::uint64_t value = 0;
     for (std::size_t k = 0; failure == 0 && k < digits.size(); ++k) {
-      if (digits[k] < '0' || digits[k] > '9') failure = 1;
-      else if ((value = value * 10 + static_cast<std::uint64_t>(digits[k] - '0')) > 4294967295u) failure = 2;
+      if (digits[k] < '0' || digits[k] > '9')
+        failure = 1;
+      else if ((value = value * 10 + static_cast<std::uint64_t>(digits[k] - '0')) > 4294967295U)
+        failure = 2;
     }
     if (failure != 0) {
       ref.failure = failure;

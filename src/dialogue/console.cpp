@@ -19,9 +19,9 @@ constexpr std::size_t OUTPUT_CAPACITY = 1 << 18;
 static_assert(OUTPUT_ROOM <= OUTPUT_CAPACITY);
 
 struct Reader {
-  std::string buffer;     // bytes read and not yet consumed start at `start`
+  std::string buffer;  // bytes read and not yet consumed start at `start`
   std::size_t start = 0;
-  bool at_end = false;    // the end of input was seen; no further system reads
+  bool at_end = false;  // the end of input was seen; no further system reads
 };
 
 Reader& reader() {

@@ -34,8 +34,8 @@ ParsedNumber parse_unsigned(std::string_view text, int bits) {
   if (text == "+" || text == "-") return {0, ParseFailure::InvalidDigit};
   if (text.front() == '+') text.remove_prefix(1);
 
-  const std::uint64_t max = bits == 32 ? std::numeric_limits<std::uint32_t>::max()
-                                       : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t max =
+      bits == 32 ? std::numeric_limits<std::uint32_t>::max() : std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char ch : text) {
     auto digit = static_cast<unsigned>(static_cast<unsigned char>(ch) - '0');
@@ -84,7 +84,8 @@ char* append_list_repeats(char* out, const ListItems& items, std::size_t count) 
   // One copy, then double what is written until the count is reached.
   const std::size_t total = count * items.length;
   std::memcpy(out, items.item, items.length);
-  for (std::size_t done = items.length; done < total; done *= 2) std::memcpy(out + done, out, std::min(done, total - done));
+  for (std::size_t done = items.length; done < total; done *= 2)
+    std::memcpy(out + done, out, std::min(done, total - done));
   return out + total;
 }
 

@@ -38,7 +38,7 @@ std::string render_list(std::span<const std::uint32_t> values);
 // ", 2". The brackets are the caller's. A value equal to the one before is copied, not rendered
 // again, since sorted lists are full of runs.
 struct ListItems {
-  char item[16] = {};    // ", " and the digits of the last value
+  char item[16] = {};  // ", " and the digits of the last value
   std::size_t length = 0;
   std::uint32_t value = 0;
   bool started = false;  // an item has been written

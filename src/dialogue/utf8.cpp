@@ -39,16 +39,34 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   const std::size_t length = sequence_length(lead);
   if (length == 0 || left < length) return {REPLACEMENT, 1};
   // The payload bits of the lead byte, and the smallest code point that needs this length.
-  char32_t code_point = lead & (0x7Fu >> length);
+  char32_t code_point = lead & (0x7FU >> length);
   const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
   for (std::size_t i = 1; i < length; ++i) {
     unsigned char byte = bytes[pos + i];
     if (!is_continuation(byte)) return {REPLACEMENT, 1};
-    code_point = (code_point << 6) | (byte & 0x3Fu);
+    code_point = (code_point << 6) | (byte & 0x3FU);
   }
   if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
     return {REPLACEMENT, 1};
   return {code_point, length};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 Utf8Check check_utf8(std::string_view text) {

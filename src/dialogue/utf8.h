@@ -2,16 +2,20 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no truncated or overlong
 // sequences, no surrogates and nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 
+// Appends code point `c` (at most U+10FFFF) in UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 struct Utf8Check {
-  std::size_t valid = 0;  // the length of the longest prefix of whole, well-formed characters
-  bool malformed = false; // what follows is malformed; otherwise it is the start of a character
-                          // cut off by the end of the text (or nothing)
+  std::size_t valid = 0;   // the length of the longest prefix of whole, well-formed characters
+  bool malformed = false;  // what follows is malformed; otherwise it is the start of a character
+                           // cut off by the end of the text (or nothing)
 };
 
 // Checks `text`, which may end in the middle of a character.

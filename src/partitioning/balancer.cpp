@@ -30,6 +30,11 @@ std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
   return ~nonzero & NIBBLE_HIGH_BITS;
 }
 
+// The order of the groups: by total, then by index.
+bool comes_first(std::uint64_t sum, unsigned group, std::uint64_t other_sum, unsigned other_group) {
+  return sum < other_sum || (sum == other_sum && group < other_group);
+}
+
 // A number that sends its group to the back of the order makes every further number of the same
 // value do the same: adding the value to each total keeps their order. The rest of a run of equal
 // values so goes round the groups in their present order, and its whole words of 16 placements
@@ -37,6 +42,7 @@ std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
 // the value at next[-1] that went to the back; returns how many numbers it placed (maybe none).
 std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GROUPS>& sums, std::uint64_t& order,
                               std::size_t groups, std::size_t placement, const std::uint32_t* next) {
+  if (groups == 0) return 0;
   const std::uint32_t value = next[-1];
   const std::uint32_t* numbers = list.numbers.data();
   const std::size_t run = static_cast<std::size_t>(next - std::lower_bound(numbers, next, value));
@@ -47,7 +53,8 @@ std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GRO
   std::array<std::uint64_t, MAX_GROUPS> after = sums;
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t taken = placed / groups + (i < placed % groups ? 1 : 0);
-    after[(order >> (4 * i)) & 0xF] += std::uint64_t{value} * taken;
+    const std::size_t group = (order >> (4 * i)) & 0xF;
+    after[group] += static_cast<std::uint64_t>(value) * taken;
   }
   // A total out of range is left to the one-by-one placements, which stop at the right moment.
   for (std::size_t g = 0; g < groups; ++g)
@@ -60,7 +67,9 @@ std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GRO
     for (std::size_t nibble = 0; nibble < 16; ++nibble)
       pattern[word] |= ((order >> (4 * ((word * 16 + nibble) % groups))) & 0xF) << (4 * nibble);
   std::uint8_t* owners = list.owners.data() + placement / 2;
-  for (std::size_t word = 0; word < words; ++word) store_word(owners + word * 8, pattern[word % period]);
+  for (std::size_t word = 0; word < words; ++word)
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): period is lcm(groups, 16) / 16, at least 1
+    store_word(owners + word * 8, pattern[word % period]);
 
   sums = after;
   const std::size_t turn = placed % groups;
@@ -81,6 +90,8 @@ std::uint32_t group_total(const Group& group) {
 
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   GroupList list;
+  // The question lets only 2 to 12 through; anything else places nothing.
+  if (group_count == 0 || group_count > MAX_GROUPS) return list;
   const std::size_t count = numbers.size();
   const std::size_t groups = group_count;
   list.owners.assign((count + 15) / 16 * 8, static_cast<std::uint8_t>(NO_GROUP << 4 | NO_GROUP));
@@ -115,7 +126,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     std::size_t position = groups - 1;
     while (position > 0) {
       const auto before = static_cast<unsigned>((order >> (4 * (position - 1))) & 0xF);
-      if (sums[before] < sum || (sums[before] == sum && before < group)) break;
+      if (comes_first(sums[before], before, sum, group)) break;
       --position;
     }
     const std::uint64_t below = (std::uint64_t{1} << (4 * position)) - 1;
@@ -156,7 +167,8 @@ bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, Me
         const std::size_t run_end = count - static_cast<std::size_t>(smaller);  // the first placement after it
         std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
         for (; cursor.word < words && (cursor.word + 1) * 16 <= run_end; ++cursor.word)
-          members += static_cast<std::size_t>(std::popcount(matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group)));
+          members += static_cast<std::size_t>(
+              std::popcount(matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group)));
         piece = {value, members};
         cursor.found = 0;
       }

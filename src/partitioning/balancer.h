@@ -8,7 +8,7 @@
 #include "partitioning/numbers.h"
 
 // The largest value a group total may take.
-constexpr std::uint64_t MAX_GROUP_TOTAL = 4294967295u;
+constexpr std::uint64_t MAX_GROUP_TOTAL = 4294967295U;
 
 // Places every number of `numbers` (sorted ascending, not empty), largest first, into one of
 // `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL that the next choice needs ends

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint64_t MAX_VALUE = 4294967295u;
+constexpr std::uint64_t MAX_VALUE = 4294967295U;
 
 // Digits that always fit in 64 bits; a longer run of digits takes the full rules.
 constexpr std::size_t FAST_DIGITS = 19;
@@ -87,7 +87,7 @@ std::size_t scan_plain_block(const unsigned char* bytes, NumberList& numbers) {
     const auto end = static_cast<unsigned>(std::countr_zero(ends));
     const auto start = static_cast<unsigned>(std::countr_zero(starts));
     const unsigned length = end - start + 1;
-    std::uint64_t value = parse_eight(load_word(bytes + start), std::min(length, 8u));
+    std::uint64_t value = parse_eight(load_word(bytes + start), std::min(length, 8U));
     if (length > 8) {
       if (length > 10) break;
       for (unsigned i = start + 8; i <= end; ++i) value = value * 10 + (bytes[i] - unsigned{'0'});

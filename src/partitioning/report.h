@@ -4,4 +4,4 @@
 #include "partitioning/numbers.h"
 
 // Writes " \n\n", then for each group "[members]   som:  total\n".
-void print_report(const GroupList& groups);
+void print_report(const GroupList& list);

@@ -1,11 +1,11 @@
 // The platform layer on POSIX systems: plain file descriptors and errno.
 #include "platform/platform.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogue/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -29,24 +31,6 @@ bool is_console(HANDLE handle) {
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Appends UTF-16 `units` to `out` as UTF-8; a high surrogate at the very end is left in
 // `carried_high` for the next call. False on a surrogate without its partner.
 bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_high, std::string& out) {
@@ -54,7 +38,9 @@ bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_hig
     char32_t unit = units[i];
     if (carried_high != 0) {
       if (!is_low_surrogate(unit)) return false;
-      append_utf8(out, 0x10000 + ((char32_t{carried_high} - 0xD800) << 10) + (unit - 0xDC00));
+      const char32_t high = static_cast<char32_t>(carried_high) - char32_t{0xD800};
+      const char32_t low = unit - char32_t{0xDC00};
+      append_utf8(out, char32_t{0x10000} + (high << 10) + low);
       carried_high = 0;
     } else if (is_high_surrogate(unit)) {
       carried_high = static_cast<wchar_t>(unit);
@@ -205,9 +191,9 @@ FileOpen open_file(const std::string& name) {
     opened.error.name_has_nul = true;
     return opened;
   }
-  HANDLE file = CreateFileW(system_path(name).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(system_path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     opened.failed = true;
     opened.error.code = static_cast<int>(GetLastError());

@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-
 namespace {
 
 using Members = std::vector<std::vector<std::uint32_t>>;
@@ -45,9 +44,11 @@ TEST(AssignNumbers, PlacesLargestFirstIntoTheSmallestGroup) {
       {"first placements fill the groups in turn", {9, 8, 7, 1}, 4, {{9}, {8}, {7}, {1}}},
       {"a tie goes to the lower index", {5, 3, 2, 1, 1}, 2, {{5, 1}, {3, 2, 1}}},
       {"a later tie also goes to the lower index", {4, 4, 2, 2, 1, 1}, 3, {{4, 1}, {4, 1}, {2, 2}}},
-      {"12 groups", {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 12,
+      {"12 groups",
+       {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+       12,
        {{12}, {11}, {10}, {9}, {8}, {7}, {6}, {5}, {4}, {3}, {2}, {1}}},
-      {"totals at the limit", {4294967295u, 4294967295u}, 2, {{4294967295u}, {4294967295u}}},
+      {"totals at the limit", {4294967295U, 4294967295U}, 2, {{4294967295U}, {4294967295U}}},
   };
   for (const BalanceCase& c : cases) {
     GroupList list = balance(c.numbers, c.group_count);
@@ -102,8 +103,8 @@ TEST(AssignNumbers, AgreesWithThePlainRuleOnRandomLists) {
 
 // Many members, so that the walk crosses words of the owner array and its padding.
 TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
-  for (std::size_t count : {1u, 15u, 16u, 17u, 1000u, 1001u}) {
-    for (std::uint64_t group_count : {2u, 5u, 12u}) {
+  for (std::size_t count : {1U, 15U, 16U, 17U, 1000U, 1001U}) {
+    for (std::uint64_t group_count : {2U, 5U, 12U}) {
       NumberList numbers;
       for (std::size_t i = 0; i < count; ++i) numbers.push_back(static_cast<std::uint32_t>((i * 7919) % 1013));
       GroupList list = balance(numbers, group_count);
@@ -123,16 +124,16 @@ TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
 // Four times 4000000000 in 2 groups: the third goes to group 0 on the tie, and group 0's total is
 // out of range when the place of the fourth is chosen.
 TEST(AssignNumbersDeathTest, StopsWhenATotalNeededForAChoiceOverflows) {
-  EXPECT_EXIT(balance({4000000000u, 4000000000u, 4000000000u, 4000000000u}, 2),
-              testing::ExitedWithCode(1), "verdeel: a group total exceeds 4294967295\n");
+  EXPECT_EXIT(balance({4000000000U, 4000000000U, 4000000000U, 4000000000U}, 2), testing::ExitedWithCode(1),
+              "verdeel: a group total exceeds 4294967295\n");
 }
 
 // "1 1 4294967294 4294967295" in 2 groups: the last placement takes group 0 out of range, which
 // only the report notices, before group 0's line.
 TEST(AssignNumbersDeathTest, LeavesAnOverflowOfTheLastPlacementToTheReport) {
-  GroupList list = balance({1, 1, 4294967294u, 4294967295u}, 2);
-  EXPECT_EQ(list.groups[0].sum, 4294967296u);
-  EXPECT_EQ(group_total(list.groups[1]), 4294967295u);
+  GroupList list = balance({1, 1, 4294967294U, 4294967295U}, 2);
+  EXPECT_EQ(list.groups[0].sum, 4294967296U);
+  EXPECT_EQ(group_total(list.groups[1]), 4294967295U);
   EXPECT_EXIT(group_total(list.groups[0]), testing::ExitedWithCode(1), "a group total exceeds 4294967295");
 }
 

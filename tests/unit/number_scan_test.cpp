@@ -25,18 +25,49 @@ TEST(ScanNumbers, SplitsOnWhiteSpaceAndStopsAtTheFirstBadToken) {
       {"", {}, ParseFailure::None, ""},
       {" \t\r\n\v\f ", {}, ParseFailure::None, ""},
       {"\n\n1\r\r2\r\n\r\n3\n", {1, 2, 3}, ParseFailure::None, ""},
-      {"1\xc2\xa0" "2\xe3\x80\x80" "3\xc2\x85" "4\xe2\x80\xa8" "5\xe1\x9a\x80" "6", {1, 2, 3, 4, 5, 6},
-       ParseFailure::None, ""},
-      {"\xe2\x80\x80\xe2\x80\x8a" "7\xe2\x80\xaf\xe2\x81\x9f", {7}, ParseFailure::None, ""},
-      {"+5 007 0 4294967295", {5, 7, 0, 4294967295u}, ParseFailure::None, ""},
+      {"1\xc2\xa0"
+       "2\xe3\x80\x80"
+       "3\xc2\x85"
+       "4\xe2\x80\xa8"
+       "5\xe1\x9a\x80"
+       "6",
+       {1, 2, 3, 4, 5, 6},
+       ParseFailure::None,
+       ""},
+      {"\xe2\x80\x80\xe2\x80\x8a"
+       "7\xe2\x80\xaf\xe2\x81\x9f",
+       {7},
+       ParseFailure::None,
+       ""},
+      {"+5 007 0 4294967295", {5, 7, 0, 4294967295U}, ParseFailure::None, ""},
       {"1 2 x 4", {1, 2}, ParseFailure::InvalidDigit, "x"},
       {"1 2 4294967296 x", {1, 2}, ParseFailure::PosOverflow, "4294967296"},
       {"-5", {}, ParseFailure::InvalidDigit, "-5"},
       {"1,2,3", {}, ParseFailure::InvalidDigit, "1,2,3"},
-      {"\xef\xbb\xbf" "1 2", {}, ParseFailure::InvalidDigit, "\xef\xbb\xbf" "1"},
-      {"1\xe2\x80\x8b" "2 3", {}, ParseFailure::InvalidDigit, "1\xe2\x80\x8b" "2"},   // zero width space joins
-      {"9 1\xe1\xa0\x8e" "2", {9}, ParseFailure::InvalidDigit, "1\xe1\xa0\x8e" "2"},   // so does U+180E
-      {"1\0" "2\0"s, {}, ParseFailure::InvalidDigit, "1\0" "2\0"s},
+      {"\xef\xbb\xbf"
+       "1 2",
+       {},
+       ParseFailure::InvalidDigit,
+       "\xef\xbb\xbf"
+       "1"},
+      {"1\xe2\x80\x8b"
+       "2 3",
+       {},
+       ParseFailure::InvalidDigit,
+       "1\xe2\x80\x8b"
+       "2"},  // zero width space joins
+      {"9 1\xe1\xa0\x8e"
+       "2",
+       {9},
+       ParseFailure::InvalidDigit,
+       "1\xe1\xa0\x8e"
+       "2"},  // so does U+180E
+      {"1\0"
+       "2\0"s,
+       {},
+       ParseFailure::InvalidDigit,
+       "1\0"
+       "2\0"s},
       {"3 + 4", {3}, ParseFailure::InvalidDigit, "+"},
   };
   for (const ScanCase& c : cases) {
@@ -59,7 +90,8 @@ NumberScan plain_scan(std::string_view text, NumberList& numbers) {
       continue;
     }
     std::size_t end = pos;
-    while (end < text.size() && !is_white_space(decode_utf8(text, end).code_point)) end += decode_utf8(text, end).length;
+    while (end < text.size() && !is_white_space(decode_utf8(text, end).code_point))
+      end += decode_utf8(text, end).length;
     std::string_view token = text.substr(pos, end - pos);
     ParsedNumber number = parse_unsigned(token, 32);
     if (number.failure != ParseFailure::None) return {number.failure, token, pos};
@@ -72,8 +104,9 @@ NumberScan plain_scan(std::string_view text, NumberList& numbers) {
 // Random texts, long enough for the block path, mostly digits and white space with now and then
 // a character that sends the scan off its fast paths.
 TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
-  const std::string pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "5", "7", " ", " ", " ",
-                                "\n", "\r\n", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80", "+", "x", "\xe2\x80\x8b"};
+  const std::string pieces[] = {"0", "1", "2",           "3", "4", "5",  "6",    "7",  "8",  "9",        "0",
+                                "5", "7", " ",           " ", " ", "\n", "\r\n", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80",
+                                "+", "x", "\xe2\x80\x8b"};
   std::mt19937 random(64);
   for (int round = 0; round < 3000; ++round) {
     // Rare characters only in some texts, so that many texts hold numbers alone.

@@ -11,7 +11,7 @@ namespace {
 // and the full 32-bit range, where some radix digits are all equal and some are not.
 TEST(SortNumbers, SortsAscendingWhateverTheSizeAndRange) {
   std::mt19937 random(20261220);
-  const std::uint32_t ranges[] = {1, 800, 65535, 65536, 1u << 22, 4294967295u};
+  const std::uint32_t ranges[] = {1, 800, 65535, 65536, 1U << 22, 4294967295U};
   const std::size_t sizes[] = {0, 1, 2, 255, 256, 10000};
   for (std::uint32_t max : ranges) {
     for (std::size_t size : sizes) {

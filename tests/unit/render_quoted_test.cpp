@@ -21,28 +21,30 @@ TEST(RenderQuoted, EscapesWhatWouldNotShowAsItself) {
       {"a\"b", "\"a\\\"b\""},
       {"a\0b"s, "\"a\\0b\""},
       {"a\tb\r\n", "\"a\\tb\\r\\n\""},
-      {"it's ", "\"it's \""},                                  // single quote and trailing space stay
-      {"g\xc3\xa9tallen", "\"g\xc3\xa9tallen\""},              // non-ASCII letters as themselves
+      {"it's ", "\"it's \""},                      // single quote and trailing space stay
+      {"g\xc3\xa9tallen", "\"g\xc3\xa9tallen\""},  // non-ASCII letters as themselves
       {"\xe6\x95\xb0.txt", "\"\xe6\x95\xb0.txt\""},
-      {"e\xcc\x81.txt", "\"e\\u{301}.txt\""},                  // combining acute (Grapheme_Extend)
-      {"\xcc\x81x", "\"\\u{301}x\""},                          // ... also at the start
-      {"a\xe2\x80\x8c" "b", "\"a\\u{200c}b\""},               // ZWNJ: Grapheme_Extend, and Cf
-      {"\x1b[31m", "\"\\u{1b}[31m\""},                         // a terminal escape (Cc)
+      {"e\xcc\x81.txt", "\"e\\u{301}.txt\""},  // combining acute (Grapheme_Extend)
+      {"\xcc\x81x", "\"\\u{301}x\""},          // ... also at the start
+      {"a\xe2\x80\x8c"
+       "b",
+       "\"a\\u{200c}b\""},              // ZWNJ: Grapheme_Extend, and Cf
+      {"\x1b[31m", "\"\\u{1b}[31m\""},  // a terminal escape (Cc)
       {"\x7f", "\"\\u{7f}\""},
-      {"\xc2\x85", "\"\\u{85}\""},                             // next line (Cc)
-      {"\xc2\xa0", "\"\\u{a0}\""},                             // no-break space (Zs)
-      {"\xe3\x80\x80", "\"\\u{3000}\""},                       // ideographic space (Zs)
-      {"\xe2\x80\xa8", "\"\\u{2028}\""},                       // line separator (Zl)
-      {"\xe2\x80\xa9", "\"\\u{2029}\""},                       // paragraph separator (Zp)
-      {"\xef\xbb\xbf", "\"\\u{feff}\""},                       // byte-order mark (Cf)
-      {"\xc2\xad", "\"\\u{ad}\""},                             // soft hyphen (Cf)
-      {"\xee\x80\x80", "\"\\u{e000}\""},                       // private use (Co)
-      {"\xf3\xb0\x80\x80", "\"\\u{f0000}\""},                  // supplementary private use (Co)
-      {"\xcd\xb8", "\"\\u{378}\""},                            // unassigned (Cn)
-      {"\xf0\x9f\xab\xb8", "\"\\u{1faf8}\""},                  // unassigned in 14.0
-      {"\xf4\x8f\xbf\xbf", "\"\\u{10ffff}\""},                 // noncharacter (Cn)
-      {"\xf0\x9f\xab\xb0", "\"\xf0\x9f\xab\xb0\""},            // assigned in 14.0: shown
-      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},            // emoji: shown
+      {"\xc2\x85", "\"\\u{85}\""},                   // next line (Cc)
+      {"\xc2\xa0", "\"\\u{a0}\""},                   // no-break space (Zs)
+      {"\xe3\x80\x80", "\"\\u{3000}\""},             // ideographic space (Zs)
+      {"\xe2\x80\xa8", "\"\\u{2028}\""},             // line separator (Zl)
+      {"\xe2\x80\xa9", "\"\\u{2029}\""},             // paragraph separator (Zp)
+      {"\xef\xbb\xbf", "\"\\u{feff}\""},             // byte-order mark (Cf)
+      {"\xc2\xad", "\"\\u{ad}\""},                   // soft hyphen (Cf)
+      {"\xee\x80\x80", "\"\\u{e000}\""},             // private use (Co)
+      {"\xf3\xb0\x80\x80", "\"\\u{f0000}\""},        // supplementary private use (Co)
+      {"\xcd\xb8", "\"\\u{378}\""},                  // unassigned (Cn)
+      {"\xf0\x9f\xab\xb8", "\"\\u{1faf8}\""},        // unassigned in 14.0
+      {"\xf4\x8f\xbf\xbf", "\"\\u{10ffff}\""},       // noncharacter (Cn)
+      {"\xf0\x9f\xab\xb0", "\"\xf0\x9f\xab\xb0\""},  // assigned in 14.0: shown
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji: shown
   };
   for (const QuoteCase& c : cases) EXPECT_EQ(render_quoted(c.name), c.echoed) << c.echoed;
 }

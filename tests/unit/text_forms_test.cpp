@@ -19,12 +19,12 @@ TEST(ParseUnsigned, FollowsEveryRule) {
       {"0", 32, ParseFailure::None, 0},
       {"007", 32, ParseFailure::None, 7},
       {"+7", 32, ParseFailure::None, 7},
-      {"4294967295", 32, ParseFailure::None, 4294967295u},
+      {"4294967295", 32, ParseFailure::None, 4294967295U},
       {"4294967296", 32, ParseFailure::PosOverflow, 0},
-      {"0004294967295", 32, ParseFailure::None, 4294967295u},
-      {"18446744073709551615", 64, ParseFailure::None, 18446744073709551615u},
+      {"0004294967295", 32, ParseFailure::None, 4294967295U},
+      {"18446744073709551615", 64, ParseFailure::None, 18446744073709551615U},
       {"18446744073709551616", 64, ParseFailure::PosOverflow, 0},
-      {"4294967296", 64, ParseFailure::None, 4294967296u},
+      {"4294967296", 64, ParseFailure::None, 4294967296U},
       {"", 32, ParseFailure::Empty, 0},
       {"", 64, ParseFailure::Empty, 0},
       {"+", 32, ParseFailure::InvalidDigit, 0},
@@ -58,18 +58,17 @@ TEST(ParseErrorText, NamesEachFailure) {
 }
 
 TEST(IsWhiteSpace, HoldsForExactlyTheTwentyFiveCharacters) {
-  const std::vector<char32_t> white = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
-                                       0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-                                       0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F,
-                                       0x205F, 0x3000};
-  ASSERT_EQ(white.size(), 25u);
+  const std::vector<char32_t> white = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                                       0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                       0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  ASSERT_EQ(white.size(), 25U);
   std::size_t found = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     bool expected = std::find(white.begin(), white.end(), c) != white.end();
     EXPECT_EQ(is_white_space(c), expected) << std::hex << "U+" << static_cast<unsigned>(c);
     found += is_white_space(c);
   }
-  EXPECT_EQ(found, 25u);
+  EXPECT_EQ(found, 25U);
   // The look-alikes: Mongolian vowel separator, zero width space, byte-order mark.
   EXPECT_FALSE(is_white_space(0x180E));
   EXPECT_FALSE(is_white_space(0x200B));
@@ -84,8 +83,13 @@ TEST(TrimWhiteSpace, RemovesWhiteSpaceAtBothEndsOnly) {
       {"3 4\n", "3 4"},
       {"", ""},
       {" \r\n", ""},
-      {"\xc2\xa0" "12\xe3\x80\x80", "12"},                 // no-break and ideographic space
-      {"\xe2\x80\x8b" "5\xe2\x80\x8b", "\xe2\x80\x8b" "5\xe2\x80\x8b"},  // zero width space is not white
+      {"\xc2\xa0"
+       "12\xe3\x80\x80",
+       "12"},  // no-break and ideographic space
+      {"\xe2\x80\x8b"
+       "5\xe2\x80\x8b",
+       "\xe2\x80\x8b"
+       "5\xe2\x80\x8b"},  // zero width space is not white
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 }
@@ -94,14 +98,14 @@ TEST(RenderList, WritesPlainDecimalsBetweenBrackets) {
   EXPECT_EQ(render_list(std::vector<std::uint32_t>{6, 3, 2}), "[6, 3, 2]");
   EXPECT_EQ(render_list(std::vector<std::uint32_t>{}), "[]");
   EXPECT_EQ(render_list(std::vector<std::uint32_t>{0}), "[0]");
-  EXPECT_EQ(render_list(std::vector<std::uint32_t>{4294967295u, 10, 0}), "[4294967295, 10, 0]");
+  EXPECT_EQ(render_list(std::vector<std::uint32_t>{4294967295U, 10, 0}), "[4294967295, 10, 0]");
 }
 
 TEST(ListItems, RepeatsJoinToTheWholeList) {
   // Runs of equal values of every length the doubling copy treats differently.
   std::vector<std::uint32_t> values;
   std::string expected = "[";
-  for (std::uint32_t run : {1u, 2u, 3u, 5u, 8u, 100u}) {
+  for (std::uint32_t run : {1U, 2U, 3U, 5U, 8U, 100U}) {
     for (std::uint32_t i = 0; i < run; ++i) {
       if (!values.empty()) expected += ", ";
       expected += std::to_string(run * 1000);

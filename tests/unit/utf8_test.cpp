@@ -9,27 +9,30 @@ namespace {
 using namespace std::string_literals;
 
 TEST(IsValidUtf8, AcceptsWellFormedText) {
-  for (std::string text : {""s, "getallen.txt"s, "caf\xc3\xa9"s, "\xe2\x82\xac 12"s,
-                           "\xf0\x9f\x98\x80"s, "\xf4\x8f\xbf\xbf"s, "\xef\xbb\xbf" "1 2"s,
-                           "a\0b"s, "0123456789abcdef\xc3\xa9"s, "\xed\x9f\xbf"s})
+  for (std::string text :
+       {""s, "getallen.txt"s, "caf\xc3\xa9"s, "\xe2\x82\xac 12"s, "\xf0\x9f\x98\x80"s, "\xf4\x8f\xbf\xbf"s,
+        "\xef\xbb\xbf"
+        "1 2"s,
+        "a\0b"s, "0123456789abcdef\xc3\xa9"s, "\xed\x9f\xbf"s})
     EXPECT_TRUE(is_valid_utf8(text)) << text;
 }
 
 TEST(IsValidUtf8, RejectsMalformedText) {
   for (std::string text : {
-           "\x80"s,                     // stray continuation byte
-           "\xc3"s,                     // truncated two-byte sequence
-           "ab\xe2\x82"s,               // truncated three-byte sequence at the end
-           "\xc0\xaf"s, "\xc1\xbf"s,    // overlong two-byte forms
-           "\xe0\x80\xaf"s,             // overlong three-byte form
-           "\xf0\x80\x80\xaf"s,         // overlong four-byte form
-           "\xed\xa0\x80"s,             // surrogate U+D800
-           "\xed\xbf\xbf"s,             // surrogate U+DFFF
-           "\xf4\x90\x80\x80"s,         // above U+10FFFF
+           "\x80"s,                   // stray continuation byte
+           "\xc3"s,                   // truncated two-byte sequence
+           "ab\xe2\x82"s,             // truncated three-byte sequence at the end
+           "\xc0\xaf"s, "\xc1\xbf"s,  // overlong two-byte forms
+           "\xe0\x80\xaf"s,           // overlong three-byte form
+           "\xf0\x80\x80\xaf"s,       // overlong four-byte form
+           "\xed\xa0\x80"s,           // surrogate U+D800
+           "\xed\xbf\xbf"s,           // surrogate U+DFFF
+           "\xf4\x90\x80\x80"s,       // above U+10FFFF
            "\xf5\x80\x80\x80"s, "\xff"s, "\xfe"s,
-           "\xff\xfe" "1\0"s,           // UTF-16 with its byte-order mark
-           "0123456789abcde\x80xyz"s,   // the bad byte after the fast path's first block
-           "\xc3\x28"s,                 // lead byte followed by a non-continuation
+           "\xff\xfe"
+           "1\0"s,                     // UTF-16 with its byte-order mark
+           "0123456789abcde\x80xyz"s,  // the bad byte after the fast path's first block
+           "\xc3\x28"s,                // lead byte followed by a non-continuation
        })
     EXPECT_FALSE(is_valid_utf8(text)) << testing::PrintToString(text);
 }
@@ -42,15 +45,15 @@ TEST(DecodeUtf8, ReturnsCodePointAndLength) {
   DecodedChar smile = decode_utf8(text, 6);
   DecodedChar bad = decode_utf8(text, 10);
   EXPECT_EQ(a.code_point, U'a');
-  EXPECT_EQ(a.length, 1u);
-  EXPECT_EQ(e.code_point, 0xE9u);
-  EXPECT_EQ(e.length, 2u);
-  EXPECT_EQ(euro.code_point, 0x20ACu);
-  EXPECT_EQ(euro.length, 3u);
-  EXPECT_EQ(smile.code_point, 0x1F600u);
-  EXPECT_EQ(smile.length, 4u);
-  EXPECT_EQ(bad.code_point, 0xFFFDu);
-  EXPECT_EQ(bad.length, 1u);
+  EXPECT_EQ(a.length, 1U);
+  EXPECT_EQ(e.code_point, 0xE9U);
+  EXPECT_EQ(e.length, 2U);
+  EXPECT_EQ(euro.code_point, 0x20ACU);
+  EXPECT_EQ(euro.length, 3U);
+  EXPECT_EQ(smile.code_point, 0x1F600U);
+  EXPECT_EQ(smile.length, 4U);
+  EXPECT_EQ(bad.code_point, 0xFFFDU);
+  EXPECT_EQ(bad.length, 1U);
 }
 
 }  // namespace
