@@ -16,6 +16,9 @@ constexpr std::size_t READ_CHUNK = 1 << 16;
 // The output buffer: pending output goes out when a line is complete or the buffer is full, so
 // a long line is written in a few large pieces.
 constexpr std::size_t OUTPUT_CAPACITY = 1 << 18;
+
+// The most a list writer renders straight into the buffer at once.
+constexpr std::size_t OUTPUT_ROOM = 1 << 16;
 static_assert(OUTPUT_ROOM <= OUTPUT_CAPACITY);
 
 struct Reader {
@@ -73,6 +76,19 @@ void append_output(Output& out, std::string_view bytes) {
   }
 }
 
+// Room for at least `size` bytes (at most OUTPUT_ROOM) to render into, which commit_output then
+// takes up to `end`. A line feed written this way goes out with the next write_text.
+char* reserve_output(std::size_t size) {
+  Output& out = output();
+  if (OUTPUT_CAPACITY - out.used < size) flush_output(out, out.used);
+  return out.buffer.get() + out.used;
+}
+
+void commit_output(const char* end) {
+  Output& out = output();
+  out.used = static_cast<std::size_t>(end - out.buffer.get());
+}
+
 }  // namespace
 
 std::string read_line_raw() {
@@ -115,17 +131,6 @@ void write_text(std::string_view text) {
   append_output(out, text.substr(0, last_feed + 1));
   flush_output(out, out.used);
   append_output(out, text.substr(last_feed + 1));
-}
-
-char* reserve_output(std::size_t size) {
-  Output& out = output();
-  if (OUTPUT_CAPACITY - out.used < size) flush_output(out, out.used);
-  return out.buffer.get() + out.used;
-}
-
-void commit_output(const char* end) {
-  Output& out = output();
-  out.used = static_cast<std::size_t>(end - out.buffer.get());
 }
 
 void write_list_run(ListItems& items, std::uint32_t value, std::size_t count) {

@@ -32,13 +32,6 @@ void write_list(std::span<const std::uint32_t> values);
 // from one call to the next. The brackets are the caller's.
 void write_list_run(ListItems& items, std::uint32_t value, std::size_t count);
 
-// For writers that render straight into the output buffer: returns room for at least `size`
-// bytes (at most OUTPUT_ROOM), which commit_output then takes up to `end`. Nothing between the
-// two calls may write. A line feed written this way goes out with the next write_text.
-constexpr std::size_t OUTPUT_ROOM = 1 << 16;
-char* reserve_output(std::size_t size);
-void commit_output(const char* end);
-
 // Writes all pending output and ends the process with EXIT_STATUS.
 [[noreturn]] void exit_run();
 
