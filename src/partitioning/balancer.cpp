@@ -30,6 +30,21 @@ std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
   return ~nonzero & NIBBLE_HIGH_BITS;
 }
 
+// The group at `position` of an order of groups, four bits a group from the lowest.
+unsigned group_at(std::uint64_t order, std::size_t position) {
+  return static_cast<unsigned>((order >> (4 * position)) & 0xF);
+}
+
+// The number that placement `placement` took: the numbers are placed from the back.
+std::uint32_t placed_value(const GroupList& list, std::size_t placement) {
+  return list.numbers[list.numbers.size() - 1 - placement];
+}
+
+// One bit for each of the 16 placements of owner word `word` that `group` took.
+std::uint64_t members_in_word(const GroupList& list, std::size_t word, std::size_t group) {
+  return matching_nibbles(load_word(list.owners.data() + word * 8), group);
+}
+
 // The order of the groups: by total, then by index.
 bool comes_first(std::uint64_t sum, unsigned group, std::uint64_t other_sum, unsigned other_group) {
   return sum < other_sum || (sum == other_sum && group < other_group);
@@ -53,8 +68,7 @@ std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GRO
   std::array<std::uint64_t, MAX_GROUPS> after = sums;
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t taken = placed / groups + (i < placed % groups ? 1 : 0);
-    const std::size_t group = (order >> (4 * i)) & 0xF;
-    after[group] += static_cast<std::uint64_t>(value) * taken;
+    after[group_at(order, i)] += static_cast<std::uint64_t>(value) * taken;
   }
   // A total out of range is left to the one-by-one placements, which stop at the right moment.
   for (std::size_t g = 0; g < groups; ++g)
@@ -65,7 +79,7 @@ std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GRO
   const std::size_t period = std::lcm(groups, std::size_t{16}) / 16;
   for (std::size_t word = 0; word < period; ++word)
     for (std::size_t nibble = 0; nibble < 16; ++nibble)
-      pattern[word] |= ((order >> (4 * ((word * 16 + nibble) % groups))) & 0xF) << (4 * nibble);
+      pattern[word] |= std::uint64_t{group_at(order, (word * 16 + nibble) % groups)} << (4 * nibble);
   std::uint8_t* owners = list.owners.data() + placement / 2;
   for (std::size_t word = 0; word < words; ++word)
     // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): period is lcm(groups, 16) / 16, at least 1
@@ -107,7 +121,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   std::uint64_t owner_word = 0;  // the owners of the current 16 placements
   const std::uint32_t* next = list.numbers.data() + count;
   for (std::size_t placement = 0; placement < count;) {
-    const auto group = static_cast<unsigned>(order & 0xF);
+    const unsigned group = group_at(order, 0);
     const std::uint32_t value = *--next;
     const std::uint64_t sum = sums[group] += value;
     owner_word |= std::uint64_t{group} << (4 * (placement % 16));
@@ -125,7 +139,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     order >>= 4;
     std::size_t position = groups - 1;
     while (position > 0) {
-      const auto before = static_cast<unsigned>((order >> (4 * (position - 1))) & 0xF);
+      const unsigned before = group_at(order, position - 1);
       if (comes_first(sums[before], before, sum, group)) break;
       --position;
     }
@@ -149,26 +163,23 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
 bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, MemberRun& run) {
   const std::size_t words = list.owners.size() / 8;
   const std::size_t count = list.numbers.size();
-  const std::uint32_t* last = list.numbers.data() + count - 1;  // placement p took last[-p]
   for (;;) {
     MemberRun piece;
     if (cursor.found == 0) {
       if (cursor.word == words) break;
-      cursor.found = matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group);
+      cursor.found = members_in_word(list, cursor.word, group);
       cursor.base = cursor.word * 16;
       ++cursor.word;
       if (cursor.found == 0) continue;
       // Sixteen placements of one value start a long run: its members are counted, not walked,
       // up to the last whole word of the run.
-      const std::uint32_t value = last[-static_cast<std::ptrdiff_t>(cursor.base)];
-      const std::size_t word_end = std::min(cursor.base + 15, count - 1);
-      if (value == last[-static_cast<std::ptrdiff_t>(word_end)]) {
+      const std::uint32_t value = placed_value(list, cursor.base);
+      if (value == placed_value(list, std::min(cursor.base + 15, count - 1))) {
         const auto smaller = std::lower_bound(list.numbers.begin(), list.numbers.end(), value) - list.numbers.begin();
         const std::size_t run_end = count - static_cast<std::size_t>(smaller);  // the first placement after it
         std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
         for (; cursor.word < words && (cursor.word + 1) * 16 <= run_end; ++cursor.word)
-          members += static_cast<std::size_t>(
-              std::popcount(matching_nibbles(load_word(list.owners.data() + cursor.word * 8), group)));
+          members += static_cast<std::size_t>(std::popcount(members_in_word(list, cursor.word, group)));
         piece = {value, members};
         cursor.found = 0;
       }
@@ -176,7 +187,7 @@ bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, Me
     if (cursor.found != 0) {
       const std::size_t placement = cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
       cursor.found &= cursor.found - 1;
-      piece = {last[-static_cast<std::ptrdiff_t>(placement)], 1};
+      piece = {placed_value(list, placement), 1};
     }
     if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
       cursor.pending.count += piece.count;
