@@ -9,6 +9,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 WERROR := -DVERDEEL_WERROR=$(if $(CI),ON,OFF)
 MINGW := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
+WINESERVER := /usr/lib/wine/wineserver64
 HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) && echo yes)
 
 .PHONY: run build test test-native configure-windows windows test-windows bench fuzz test-sanitize analyze clean
@@ -40,9 +41,11 @@ configure-windows:
 windows: configure-windows
 	cmake --build build/windows -j $(JOBS) --target verdeel
 
+# The tests share one Wine server, stopped here when they are done.
 test-windows: configure-windows
 	cmake --build build/windows -j $(JOBS)
-	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
+	ctest --test-dir build/windows --output-on-failure -j $(JOBS); status=$$?; \
+	  WINEPREFIX=$(CURDIR)/build/windows/wineprefix $(WINESERVER) --kill 2>/dev/null; exit $$status
 
 clean:
 	rm -rf build

@@ -257,3 +257,34 @@ CASES = [
     dict(name="name line not UTF-8", files=EXAMPLE, stdin=b"getallen\xff.txt\n\n",
          stdout=PROMPT, status="unhandled"),
 ]
+
+# UTF-8 at its edges: the first and last character of every sequence length, and the malformed
+# forms next to them, in the numbers file and on standard input.
+BOUNDARIES = [  # (character, how the name echo shows it)
+    ("\u0080", b"\\u{80}"), ("\u07ff", "\u07ff".encode()), ("\u0800", "\u0800".encode()),
+    ("\uffff", b"\\u{ffff}"), ("\U00010000", "\U00010000".encode()), ("\U0010ffff", b"\\u{10ffff}"),
+]
+MALFORMED = [
+    ("two lead bytes", b"\xc3\xc3\xa9"), ("a lead byte before ASCII", b"\xe2\x82" + b"12345678"),
+    ("a bad byte before seven ASCII bytes", b"\xff" + b"1234567"), ("a stray continuation byte", b"\x80"),
+    ("a high surrogate", b"\xed\xa0\x80"), ("a low surrogate", b"\xed\xbf\xbf"),
+    ("an overlong NUL", b"\xc0\x80"), ("an overlong U+07FF", b"\xe0\x9f\xbf"),
+    ("an overlong U+FFFF", b"\xf0\x8f\xbf\xbf"), ("above U+10FFFF", b"\xf4\x90\x80\x80"),
+    ("a four-byte character cut short", b"\xf0\x9f\x98"),
+]
+for character, echoed in BOUNDARIES:
+    encoded = character.encode()
+    CASES.append(dict(name=f"U+{ord(character):04X} in a token", files={"g.txt": b"12345678 9" + encoded + b" 3"},
+                      stdin=b"g.txt\n\n", stdout=bad_token(b"g.txt", b"[12345678]", b"9" + encoded, INVALID),
+                      status="end"))
+    CASES.append(dict(name=f"U+{ord(character):04X} in the name", files={}, stdin=b"n" + encoded + b"\n\n",
+                      stdout=open_failed(b'"n' + echoed + b'"', "not_found"), status="end"))
+for what, bad in MALFORMED:
+    # Between whole eight-byte words of ASCII, so that the checker's fast path meets it too.
+    CASES.append(dict(name=f"{what} in the file", files={"g.txt": b"1234567 " + bad + b" 12345678 9 10"},
+                      stdin=b"g.txt\n\n", stdout=empty_file(b"g.txt"), status="end"))
+    CASES.append(dict(name=f"{what} in the name", files=EXAMPLE, stdin=b"1234567 " + bad + b"12345678\n\n",
+                      stdout=PROMPT, status="unhandled"))
+    CASES.append(dict(name=f"{what} in the answer", files=EXAMPLE, stdin=b"getallen.txt\n2" + bad + b"\n\n",
+                      stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION,
+                      status="unhandled"))

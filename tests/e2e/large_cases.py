@@ -67,6 +67,49 @@ def large_cases():
         case("a long run past the largest total", b"268435455 " * 34),
         case("long runs in twelve groups", b"".join(b"%d " % (v % 7) * 100 for v in range(24)), b"12"),
     ]
+    cases += block_cases() + overflow_cases()
+    return cases
+
+
+def block_cases():
+    """Files long enough for the scanner's 64-byte block path, with a character right next to the
+    digit and white space ranges inside a token, or a token of 10 to 21 digits (some too large
+    even for 64 bits), at a few offsets into a block."""
+    neighbours = [b"12/3", b"12:3", b"1\x082", b"1\x0e2", b"1\x1f2", b"1!2"]
+    long_tokens = [b"4294967296", b"04294967295", b"00000000001", b"12345678901", b"000000000000000000042",
+                   b"18446744073709551615", b"18446744073709551616", b"18446744073709551617",
+                   b"184467440737095516170"]
+    cases = []
+    for middle in neighbours + long_tokens:
+        for offset in (0, 7, 61):
+            name = f"block path: {middle!r} after {offset} bytes"
+            cases.append(case(name, filler(72 + offset) + middle + b" " + filler(80)))
+    return cases
+
+
+def overflow_cases():
+    """Where a group total beyond 32 bits stops the run: in the middle of a long run of equal
+    values, which the program places round the groups many at a time; and in the report, for a
+    group whose line is longer than the program's output buffer. Nothing after the last whole
+    line may reach standard output."""
+    cases = []
+    for groups in (2, 3, 7, 12):
+        value = 4294967295 // 39  # 39 of them fit in a group, 40 do not
+        for per_group in (39, 40, 41):
+            content = b"%d " % value * (groups * per_group)
+            cases.append(case(f"a run of {per_group} equal values a group in {groups} groups", content,
+                              b"%d" % groups))
+        # The same after a few larger values, so that the run starts part way into the groups.
+        content = b"%d %d %d " % (value + 5, value + 3, value + 1) + b"%d " % value * (groups * 40 - 3)
+        cases.append(case(f"a run after larger values in {groups} groups", content, b"%d" % groups))
+    # Group 0 takes 4294967295 alone; group 1 takes one large value and then 100,000 twos, a line
+    # of 300 kB, and the last two takes its total to 4294967296: the report stops before that line.
+    twos = 100_000
+    large = 4294967295 - 1 - 2 * (twos - 1)
+    content = b"4294967295 %d " % large + b"2 " * twos
+    overflowing = case("the report stops before a long line whose total overflows", content)
+    assert overflowing["status"] == "unhandled" and overflowing["stdout"].endswith(b"som:  4294967295\n")
+    cases.append(overflowing)
     return cases
 
 

@@ -1,93 +1,270 @@
 #!/usr/bin/env python3
-"""Runs the program on a pseudo-terminal, as a user at a console would: waits for each prompt to
-show before typing the answer, checks that the closing pause really waits, presses Enter and
-checks the exit status (403, which POSIX reports as 147).
+"""Runs the program on a pseudo-terminal, as a user at a console would, and compares every byte
+of the screen: each prompt must show before the program waits for its answer, after every kind
+of stop the program must wait for Enter (and not end before), end of input (Ctrl+D) at each
+question ends the run at once, and the exit status is 403 (which POSIX reports as 147). It also
+types the answers ahead into a pipe that stays open: the program must not wait for more input
+than it uses.
 
     terminal_test.py build/verdeel
 """
 import os
+import pathlib
 import pty
 import select
+import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from cases import CLOSING, PAUSE, PROMPT, QUESTION, loaded, report, stopped  # noqa: E402
+
 TIMEOUT = 20
+# How long the program must go on waiting at a pause before Enter is pressed.
+PATIENCE = 0.3
+CTRL_D = b"\x04"
+EXAMPLE = b"6 1 5 2 4 3\n"
+LISTED = loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]")[len(PROMPT) + len(b'"getallen.txt"\n'):]
+FILES = {"getallen.txt": EXAMPLE, "kapot.txt": b"1 2 x 4", "leeg.txt": b"",
+         "groot.txt": b"4000000000 " * 4}
+
+
+class Failure(Exception):
+    pass
+
+
+def on_screen(output):
+    """What the terminal shows for the program's output: each line feed as CR LF."""
+    return output.replace(b"\n", b"\r\n")
 
 
 class Terminal:
+    """The program on a pseudo-terminal; `expected` gathers every byte the screen must show."""
+
     def __init__(self, program, directory):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(directory)
             os.execv(program, [program])
         self.screen = b""
+        self.expected = b""
+        self.status = None
 
-    def wait_for(self, text):
-        """Reads the terminal until `text` has shown; fails after TIMEOUT seconds."""
+    def read(self, deadline):
+        """Adds what the terminal shows by `deadline` to the screen. Returns the number of bytes
+        read, 0 when nothing came, None once the program has closed the terminal."""
+        ready, _, _ = select.select([self.fd], [], [], max(deadline - time.monotonic(), 0))
+        if not ready:
+            return 0
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            chunk = b""
+        self.screen += chunk
+        return len(chunk) or None
+
+    def shows(self, output):
+        """The program writes `output` next: waits until the screen holds it, and fails as soon as
+        the screen shows something else."""
+        self.expected += on_screen(output)
         deadline = time.monotonic() + TIMEOUT
-        while text not in self.screen:
-            left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.fd], [], [], max(left, 0))
-            if not ready:
-                raise AssertionError(f"{text!r} did not show; the screen holds {self.screen!r}")
-            try:
-                chunk = os.read(self.fd, 4096)
-            except OSError:
-                chunk = b""
-            if not chunk:
-                raise AssertionError(f"the program ended before {text!r} showed: {self.screen!r}")
-            self.screen += chunk
+        while len(self.screen) < len(self.expected):
+            if not self.expected.startswith(self.screen):
+                break
+            if time.monotonic() > deadline or self.read(deadline) is None:
+                break
+        if not self.screen.startswith(self.expected):
+            raise Failure(f"the screen shows {self.screen!r}, expected {self.expected!r}")
 
-    def type(self, text):
+    def types(self, text, echo=None):
+        """Types `text`; the terminal echoes it (a typed line feed as CR LF)."""
         os.write(self.fd, text)
+        self.shows(text if echo is None else echo)
 
-    def running(self):
-        return os.waitpid(self.pid, os.WNOHANG) == (0, 0)
+    def waits(self):
+        """The program is still running, waiting for input, and shows nothing more."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            self.read(deadline)
+        if self.screen != self.expected:
+            raise Failure(f"the screen shows {self.screen!r}, expected {self.expected!r}")
+        if os.waitpid(self.pid, os.WNOHANG) != (0, 0):
+            raise Failure(f"the program ended without waiting for Enter; the screen shows {self.screen!r}")
 
-    def exit_status(self):
+    def ends(self, status):
+        """The program ends by itself with `status`, having shown nothing more."""
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            pid, wait_status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
-                return os.waitstatus_to_exitcode(status)
-            # Keep draining the terminal so the program never blocks on a full one.
-            if select.select([self.fd], [], [], 0.05)[0]:
-                try:
-                    os.read(self.fd, 4096)
-                except OSError:
+                while self.read(time.monotonic() + 0.05):
                     pass
-        raise AssertionError("the program did not end after Enter")
+                if self.screen != self.expected:
+                    raise Failure(f"the screen shows {self.screen!r}, expected {self.expected!r}")
+                got = os.waitstatus_to_exitcode(wait_status)
+                if got != status:
+                    raise Failure(f"exit status {got}, expected {status}")
+                return
+            self.read(time.monotonic() + 0.05)
+        raise Failure(f"the program did not end; the screen shows {self.screen!r}")
+
+    def close(self):
+        try:
+            os.kill(self.pid, 9)
+            os.waitpid(self.pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+        os.close(self.fd)
+
+
+def pause_until_enter(term):
+    term.waits()
+    term.types(b"\n")
+    term.ends(147)
+
+
+def complete_run(term):
+    term.shows(PROMPT)
+    term.types(b"getallen.txt\n")
+    term.shows(b'"getallen.txt"\n' + LISTED + QUESTION)
+    term.types(b"2\n")
+    term.shows(report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
+    pause_until_enter(term)
+
+
+def stop_at_open(term):
+    term.shows(PROMPT)
+    term.types(b"ontbreekt.txt\n")
+    term.shows(b'"ontbreekt.txt"\n' + stopped(b"Error No such file or directory (os error 2) "))
+    pause_until_enter(term)
+
+
+def stop_at_bad_token(term):
+    term.shows(PROMPT)
+    term.types(b"kapot.txt\n")
+    term.shows(b'"kapot.txt"\n [1, 2] \n' + stopped(b'  " x "    Error invalid digit found in string '))
+    pause_until_enter(term)
+
+
+def stop_at_empty_file(term):
+    term.shows(PROMPT)
+    term.types(b"leeg.txt\n")
+    term.shows(b'"leeg.txt"\n0 getallen\ngetallen:  []\n' + stopped(b" bestand is leeg!"))
+    pause_until_enter(term)
+
+
+def refused(answer, message):
+    def session(term):
+        term.shows(PROMPT)
+        term.types(b"getallen.txt\n")
+        term.shows(b'"getallen.txt"\n' + LISTED + QUESTION)
+        term.types(answer + b"\n")
+        term.shows(stopped(message))
+        pause_until_enter(term)
+    session.__name__ = f"stop_at_answer_{answer.decode()}"
+    return session
+
+
+def end_of_input_at_the_name(term):
+    term.shows(PROMPT)
+    term.types(CTRL_D, echo=b"")
+    term.shows(b'""\n' + stopped(b"Error No such file or directory (os error 2) "))
+    term.ends(147)
+
+
+def end_of_input_at_the_answer(term):
+    term.shows(PROMPT)
+    term.types(b"getallen.txt\n")
+    term.shows(b'"getallen.txt"\n' + LISTED + QUESTION)
+    term.types(CTRL_D, echo=b"")
+    term.shows(stopped(b'  "  "    Error cannot parse integer from empty string '))
+    term.ends(147)
+
+
+def end_of_input_at_the_pause(term):
+    term.shows(PROMPT)
+    term.types(b"getallen.txt\n")
+    term.shows(b'"getallen.txt"\n' + LISTED + QUESTION)
+    term.types(b"2\n")
+    term.shows(report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
+    term.waits()
+    term.types(CTRL_D, echo=b"")
+    term.ends(147)
+
+
+def total_overflow(term):
+    """A group total beyond 32 bits ends the run at once, with one line on standard error (the
+    same terminal) and status 1."""
+    term.shows(PROMPT)
+    term.types(b"groot.txt\n")
+    term.shows(b'"groot.txt"\n4 getallen\ngetallen:  [4000000000, 4000000000, 4000000000, 4000000000]\n'
+               + QUESTION)
+    term.types(b"2\n")
+    term.shows(b"verdeel: a group total exceeds 4294967295\n")
+    term.ends(1)
+
+
+SESSIONS = [complete_run, stop_at_open, stop_at_bad_token, stop_at_empty_file,
+            refused(b"abc", b'  " abc\n "    Error invalid digit found in string '),
+            refused(b"13", b" Error: verdeel nummers over tussen 2 en 12 partities !"),
+            refused(b"4", b"\r\n Error: 6 getallen, niet deelbaar door 4"),
+            end_of_input_at_the_name, end_of_input_at_the_answer, end_of_input_at_the_pause, total_overflow]
+
+
+def answers_ahead_into_an_open_pipe(program, directory):
+    """All answers typed ahead into a pipe that stays open: the run completes without waiting
+    for the pipe to close, since it reads no more than it uses."""
+    process = subprocess.Popen([program], cwd=directory, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        process.stdin.write(b"getallen.txt\n2\n\n")
+        process.stdin.flush()
+        try:
+            process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program waited for more input than it uses")
+        output = process.stdout.read()
+    finally:
+        process.kill()
+        process.wait()
+        process.stdin.close()
+        process.stdout.close()
+    expected = (PROMPT + b'"getallen.txt"\n' + LISTED + QUESTION
+                + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
+    if output != expected:
+        raise Failure(f"standard output {output!r}, expected {expected!r}")
+    if process.returncode != 147:
+        raise Failure(f"exit status {process.returncode}, expected 147")
 
 
 def main():
     program = os.path.abspath(sys.argv[1])
+    passed = failed = 0
+
+    def outcome(name, test):
+        nonlocal passed, failed
+        try:
+            test()
+            passed += 1
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {name}: {failure}")
+
     with tempfile.TemporaryDirectory() as directory:
-        with open(os.path.join(directory, "getallen.txt"), "wb") as f:
-            f.write(b"6 1 5 2 4 3\n")
-        term = Terminal(program, directory)
-        # The terminal shows each line feed the program writes as CR LF.
-        term.wait_for(b"Vul bestandsnaam in: \r\n")
-        term.type(b"getallen.txt\n")
-        term.wait_for(b"getallen:  [1, 2, 3, 4, 5, 6]\r\n")
-        term.wait_for(b"In hoeveel groepen moeten de getallen verdeeld worden?\r\n")
-        term.type(b"2\n")
-        term.wait_for(b"[6, 3, 2]   som:  11\r\n[5, 4, 1]   som:  10\r\n")
-        term.wait_for(b"Druk een toets om af te sluiten\r\n\r\n")
-        time.sleep(0.5)
-        if not term.running():
-            raise AssertionError("the program ended without waiting for Enter")
-        term.type(b"\n")
-        status = term.exit_status()
-        if status != 147:
-            raise AssertionError(f"exit status {status}, expected 147")
-    print("1 passed, 0 failed")
+        for name, content in FILES.items():
+            pathlib.Path(directory, name).write_bytes(content)
+        for session in SESSIONS:
+            def run(session=session):
+                term = Terminal(program, directory)
+                try:
+                    session(term)
+                finally:
+                    term.close()
+            outcome(session.__name__, run)
+        outcome("answers_ahead_into_an_open_pipe", lambda: answers_ahead_into_an_open_pipe(program, directory))
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not passed else 0
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as failure:
-        print(f"FAIL terminal session: {failure}")
-        print("0 passed, 1 failed")
-        sys.exit(1)
+    sys.exit(main())

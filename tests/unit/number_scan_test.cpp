@@ -125,6 +125,38 @@ TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
   }
 }
 
+// The block path takes 64 bytes of ASCII digits and white space at once. Characters right next to
+// those ranges, and tokens too long for it (11 to 21 digits, some of them wrapping in 64 bits),
+// at every offset in a text long enough for it, must come out as the plain rules say.
+TEST(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
+  const std::string middles[] = {
+      "12/3", "12:3", "/5", ":5", "5/", "5:", "1\x08"
+      "2",
+      "1\x0e"
+      "2",
+      "1\x1f"
+      "2",
+      "1!2", "!", "\x08", "\x0e", "\x1f", "\x7f", "1\x7f",
+      "4294967295", "4294967296", "04294967295", "00000000001", "12345678901", "99999999999",
+      "000000000000000000042", "0000000000000004294967295", "18446744073709551615", "18446744073709551616",
+      "18446744073709551617", "184467440737095516160", "36893488147419103232",
+  };
+  std::string filler;
+  for (int i = 0; i < 48; ++i) filler += std::to_string(i % 10) + (i % 5 == 0 ? "\n" : " ");
+  for (const std::string& middle : middles) {
+    for (std::size_t offset = 0; offset <= 80; ++offset) {
+      const std::string text = filler.substr(0, offset) + " " + middle + " " + filler;
+      NumberList got;
+      NumberList expected;
+      NumberScan scan = scan_numbers(text, true, got);
+      NumberScan plain = plain_scan(text, expected);
+      ASSERT_EQ(got, expected) << testing::PrintToString(text);
+      ASSERT_EQ(scan.failure, plain.failure) << testing::PrintToString(text);
+      ASSERT_EQ(scan.bad_token, plain.bad_token) << testing::PrintToString(text);
+    }
+  }
+}
+
 // A text scanned in two pieces gives what it gives whole: the first piece leaves a token it
 // reaches the end with for the second.
 TEST(ScanNumbers, PiecesJoinUp) {

@@ -45,6 +45,18 @@ TEST(RenderQuoted, EscapesWhatWouldNotShowAsItself) {
       {"\xf4\x8f\xbf\xbf", "\"\\u{10ffff}\""},       // noncharacter (Cn)
       {"\xf0\x9f\xab\xb0", "\"\xf0\x9f\xab\xb0\""},  // assigned in 14.0: shown
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji: shown
+      // The ends of the tables.
+      {"\xf0\xaf\xa8\x9d", "\"\xf0\xaf\xa8\x9d\""},  // U+2FA1D, the last compatibility ideograph
+      {"\xf0\xaf\xa8\x9e", "\"\\u{2fa1e}\""},        // unassigned after it
+      {"\xf0\xb1\x8d\x8a", "\"\xf0\xb1\x8d\x8a\""},  // U+3134A, the last assigned letter
+      {"\xf0\xb1\x8d\x8b", "\"\\u{3134b}\""},        // unassigned after it
+      {"\xf3\xa0\x80\x81", "\"\\u{e0001}\""},        // language tag (Cf)
+      {"\xf3\xa0\x80\xa0", "\"\\u{e0020}\""},        // the first tag character (Grapheme_Extend)
+      {"\xf3\xa0\x81\xbf", "\"\\u{e007f}\""},
+      {"a\xf3\xa0\x84\x80", "\"a\\u{e0100}\""},      // the last Grapheme_Extend range, first
+      {"a\xf3\xa0\x87\xaf", "\"a\\u{e01ef}\""},      // ... and last
+      {"\xf3\xa0\x87\xb0", "\"\\u{e01f0}\""},        // unassigned after it
+      {"\xf4\x8f\xbf\xbd", "\"\\u{10fffd}\""},       // the last private use character (Co)
   };
   for (const QuoteCase& c : cases) EXPECT_EQ(render_quoted(c.name), c.echoed) << c.echoed;
 }

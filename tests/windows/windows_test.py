@@ -3,12 +3,13 @@
 
 - the full exit code 403, as a Windows parent (cmd.exe) sees it;
 - files held open by another Windows process, shared and exclusively;
+- standard input on a Windows pipe whose writing end is closed: the broken pipe ends the input;
 - a session on the console (tmux gives Wine a terminal, which Wine turns into a console): a file
-  name with non-ASCII letters typed, echoed and opened, the report read off the screen, and the
-  pause waiting for Enter.
+  name with characters of every UTF-8 length typed, echoed and opened, the report read off the
+  screen, and the pause waiting for Enter.
 
     windows_test.py --wine WINE --program verdeel.exe --hold-file hold_file.exe
-                    --console-probe console_probe.exe
+                    --console-probe console_probe.exe --pipe-input pipe_input.exe [--timeout S]
 """
 import argparse
 import os
@@ -110,7 +111,9 @@ class Tmux:
 
 
 def console_session(args, directory):
-    pathlib.Path(directory, "g\u00e9tallen.txt").write_bytes(EXAMPLE)
+    # A character of each UTF-8 length; the last one is typed as a UTF-16 surrogate pair.
+    name = "g\u00e9\u0800\U00010000.txt"
+    pathlib.Path(directory, name).write_bytes(EXAMPLE)
     environment = " ".join(f"{key}={shlex.quote(os.environ[key])}"
                            for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") if key in os.environ)
     command = (f"cd {shlex.quote(directory)} && export LANG=C.UTF-8 {environment} && "
@@ -122,8 +125,11 @@ def console_session(args, directory):
         check("input: console, output: console" in tmux.screen(),
               f"Wine gave the program no console:\n{tmux.screen()}")
         tmux.wait_for("Vul bestandsnaam in:")
-        tmux.type("g\u00e9tallen.txt")
-        tmux.wait_for("\"g\u00e9tallen.txt\"\n6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]")
+        tmux.type(name)
+        # The file opens, so the name arrived whole; Wine's console shows a character beyond
+        # U+FFFF as two replacement characters, one for each half of its surrogate pair.
+        shown = name.replace("\U00010000", "\ufffd\ufffd")
+        tmux.wait_for(f"\"{shown}\"\n6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]")
         tmux.wait_for("In hoeveel groepen moeten de getallen verdeeld worden?")
         tmux.type("2")
         tmux.wait_for("[6, 3, 2]   som:  11\n[5, 4, 1]   som:  10")
@@ -136,16 +142,36 @@ def console_session(args, directory):
         tmux.close()
 
 
+def broken_pipe(args, directory):
+    """The program reads its answers from a Windows pipe whose writer is gone: after the last
+    byte, the read that fails with a broken pipe is the end of the input, not a failure."""
+    pathlib.Path(directory, "getallen.txt").write_bytes(EXAMPLE)
+    head = b'Vul bestandsnaam in: \n"getallen.txt"\n'
+    for answers, expected in ((b"getallen.txt\n2\n", head + REPORT),
+                              (b"getallen.txt\n", head + REPORT[:REPORT.index(b" \n\n")]
+                               + b'\n   "  "    Error cannot parse integer from empty string \n\n'
+                               + b" Druk een toets om af te sluiten\n")):
+        pathlib.Path(directory, "answers.txt").write_bytes(answers)
+        result = subprocess.run([args.wine, args.pipe_input, args.program, "answers.txt"], cwd=directory,
+                                capture_output=True, timeout=TIMEOUT)
+        check(result.stdout == expected, f"{answers!r}: standard output {result.stdout!r}")
+        check(result.returncode == 403 & 0xFF and result.stderr == b"",
+              f"{answers!r}: exit status {result.returncode}, standard error {result.stderr!r}")
+
+
 def main():
+    global TIMEOUT
     parser = argparse.ArgumentParser()
-    for option in ("--wine", "--program", "--hold-file", "--console-probe"):
+    for option in ("--wine", "--program", "--hold-file", "--console-probe", "--pipe-input"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--timeout", type=float, default=TIMEOUT, help="seconds to wait for a screen")
     args = parser.parse_args()
-    for name in ("program", "hold_file", "console_probe"):
+    TIMEOUT = args.timeout
+    for name in ("program", "hold_file", "console_probe", "pipe_input"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     passed = failed = 0
-    for test in (exit_code_seen_by_cmd, held_file, console_session):
+    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, console_session):
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)
