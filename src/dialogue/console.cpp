@@ -156,6 +156,11 @@ void write_list(std::span<const std::uint32_t> values) {
   write_text("]");
 }
 
+void reset_console() {
+  reader() = Reader{};
+  output().used = 0;
+}
+
 void exit_run() {
   Output& out = output();
   flush_output(out, out.used);

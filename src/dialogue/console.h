@@ -32,6 +32,10 @@ void write_list(std::span<const std::uint32_t> values);
 // from one call to the next. The brackets are the caller's.
 void write_list_run(ListItems& items, std::uint32_t value, std::size_t count);
 
+// Forgets what was read and not consumed and drops pending output, as at the start of a process:
+// for a harness that runs the whole dialogue many times in one process.
+void reset_console();
+
 // Writes all pending output and ends the process with EXIT_STATUS.
 [[noreturn]] void exit_run();
 

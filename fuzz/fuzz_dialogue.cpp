@@ -1,0 +1,41 @@
+// The whole dialogue on any bytes, against the plain dialogue. An input is
+//   byte 0      the name line, one of NAMES
+//   byte 1      the most bytes one read of the file returns (0: all asked for), so that the
+//               loader's piece boundaries fall everywhere
+//   byte 2      a read failure at that offset of the file when odd, shifted right (none when even)
+//   bytes 3, 4  the length of the rest of standard input (little-endian)
+//   then        the rest of standard input (the answer line, the pause) and then the file. A name
+//               line that ends the input (no line feed) is all of standard input.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "dialogue_check.h"
+
+namespace {
+
+// The name lines: the file itself in each line ending, names that are not found and show each
+// rule of the echo, a NUL, a name that is not UTF-8, and end of input.
+using namespace std::string_view_literals;
+const std::string_view NAMES[] = {
+    "g.txt\n"sv,          "g.txt\r\n"sv,   "g.txt"sv,          "g\r.txt\n"sv,   "ontbreekt.txt\n"sv, "\n"sv, ""sv,
+    "a\"b\\c\td\033e\x7f.txt\n"sv, "g\xc3\xa9.txt\n"sv, "g.txt \n"sv, "g\0.txt\n"sv,   "g\xff.txt\n"sv,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  MemoryWorld world;
+  world.input = NAMES[data[0] % std::size(NAMES)];
+  world.piece = data[1];
+  if (data[2] % 2 == 1) world.fail_at = data[2] >> 1;
+  const std::size_t input = std::min<std::size_t>(data[3] | std::size_t{data[4]} << 8, size - 5);
+  // A name line without its line feed is the end of the input: nothing may follow it.
+  if (world.input.ends_with('\n')) world.input.append(reinterpret_cast<const char*>(data + 5), input);
+  world.file.assign(reinterpret_cast<const char*>(data + 5 + input), size - 5 - input);
+  check_dialogue(world);
+  return 0;
+}

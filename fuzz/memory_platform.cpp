@@ -1,0 +1,98 @@
+// The platform layer over memory (see memory_platform.h): it takes the place of the POSIX or
+// Windows layer in the dialogue fuzz targets, and runs the program's own main, renamed
+// verdeel_main by the build.
+#include "memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dialogue/console.h"
+#include "platform/platform.h"
+
+int verdeel_main();
+
+namespace {
+
+constexpr int NO_SUCH_FILE = 2;
+constexpr int INPUT_OUTPUT_ERROR = 5;
+
+struct RunEnded {
+  int status;
+};
+
+const MemoryWorld* world = nullptr;
+MemoryOutcome* outcome = nullptr;
+std::size_t input_read = 0;
+std::size_t file_read = 0;
+
+}  // namespace
+
+namespace platform {
+
+ReadResult read_stdin(char* buffer, std::size_t capacity) {
+  const std::size_t count = std::min(capacity, world->input.size() - input_read);
+  std::memcpy(buffer, world->input.data() + input_read, count);
+  input_read += count;
+  return {count, false, {}};
+}
+
+bool write_stdout(std::string_view bytes, OsError&) {
+  outcome->output.append(bytes);
+  return true;
+}
+
+void write_stderr(std::string_view text) { outcome->error.append(text); }
+
+FileOpen open_file(const std::string& name) {
+  FileOpen opened;
+  if (name.find('\0') != std::string::npos) {
+    opened.failed = true;
+    opened.error.name_has_nul = true;
+  } else if (name != world->file_name) {
+    opened.failed = true;
+    opened.error.code = NO_SUCH_FILE;
+  } else {
+    opened.file.handle = 3;
+    opened.file.size_hint = world->file.size();
+  }
+  return opened;
+}
+
+ReadResult read_file(File, char* buffer, std::size_t capacity) {
+  if (file_read >= world->fail_at) return {0, true, {INPUT_OUTPUT_ERROR, false}};
+  std::size_t count = std::min(capacity, world->file.size() - file_read);
+  if (world->piece > 0) count = std::min(count, world->piece);
+  if (world->fail_at != std::string::npos) count = std::min(count, world->fail_at - file_read);
+  std::memcpy(buffer, world->file.data() + file_read, count);
+  file_read += count;
+  return {count, false, {}};
+}
+
+void close_file(File) {}
+
+std::string os_error_text(const OsError& error) {
+  if (error.name_has_nul) return "file names cannot contain NUL characters";
+  const char* text = error.code == NO_SUCH_FILE ? "No such file or directory" : "Input/output error";
+  return text + std::string(" (os error ") + std::to_string(error.code) + ")";
+}
+
+void exit_process(int status) { throw RunEnded{status}; }
+
+}  // namespace platform
+
+MemoryOutcome run_in_memory(const MemoryWorld& run) {
+  MemoryOutcome result;
+  world = &run;
+  outcome = &result;
+  input_read = 0;
+  file_read = 0;
+  reset_console();
+  try {
+    verdeel_main();
+  } catch (const RunEnded& end) {
+    result.status = end.status;
+  }
+  world = nullptr;
+  outcome = nullptr;
+  return result;
+}

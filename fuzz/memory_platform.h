@@ -1,0 +1,26 @@
+// The whole dialogue run in memory, for the dialogue fuzz targets: a platform layer whose
+// standard input, numbers file, standard output and standard error are strings, and whose end of
+// the process returns to the caller.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// What one run sees.
+struct MemoryWorld {
+  std::string input;                 // all of standard input
+  std::string file_name = "g.txt";   // the one file there is; any other name is not found
+  std::string file;                  // its bytes
+  std::size_t piece = 0;             // the most one read of it returns; 0 for all that is asked
+  std::size_t fail_at = std::string::npos;  // a read of it from this offset on fails (EIO)
+};
+
+// How a run ended.
+struct MemoryOutcome {
+  std::string output;  // standard output
+  std::string error;   // standard error
+  int status = -1;     // the exit status
+};
+
+// Runs the program's dialogue once in `world`.
+MemoryOutcome run_in_memory(const MemoryWorld& world);
