@@ -51,26 +51,29 @@ clean:
 	rm -rf build
 
 # The benchmark: whole runs on generated files against `wc -w`, then the kernels.
-# `make bench BIG=1` adds the file of 100 million values.
+# `make bench BIG=1` adds the file of 100 million values; `make bench QUICK=1` runs every step
+# once, briefly, without checking the targets (CI runs it so, to see that it still runs).
 bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF -DVERDEEL_BENCH=ON $(WERROR)
 	cmake --build build/bench -j $(JOBS)
-	python3 bench/run_bench.py --build build/bench $(if $(BIG),--big)
-	build/bench/bench/verdeel_micro
+	python3 bench/run_bench.py --build build/bench $(if $(BIG),--big) $(if $(QUICK),--quick)
+	build/bench/bench/verdeel_micro $(if $(QUICK),--benchmark_min_time=0.001)
 
 # The pure core under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, each target
 # for FUZZ_SECONDS. New inputs gather in build/fuzz/corpus, crashes in build/fuzz/artifacts.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scan parse_unsigned render_quoted utf8
+# The dialogue targets' seeds are made from the end-to-end case table (fuzz/make_seeds.py).
+FUZZ_TARGETS := scan parse_unsigned render_quoted utf8 dialogue dialogue_values
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDEEL_TESTS=OFF -DVERDEEL_FUZZ=ON $(WERROR)
 	cmake --build build/fuzz -j $(JOBS)
 	mkdir -p build/fuzz/artifacts
+	python3 fuzz/make_seeds.py build/fuzz/seeds
 	for target in $(FUZZ_TARGETS); do \
-	  mkdir -p build/fuzz/corpus/$$target && \
+	  mkdir -p build/fuzz/corpus/$$target build/fuzz/seeds/$$target && \
 	  build/fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
-	    -artifact_prefix=build/fuzz/artifacts/$$target- build/fuzz/corpus/$$target fuzz/corpus/$$target \
-	    || exit 1; \
+	    -artifact_prefix=build/fuzz/artifacts/$$target- build/fuzz/corpus/$$target build/fuzz/seeds/$$target \
+	    $$(test -d fuzz/corpus/$$target && echo fuzz/corpus/$$target) || exit 1; \
 	done
 
 # Every native test, built with clang's AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -103,10 +103,17 @@ void BM_RenderItems(benchmark::State& state, bool sorted) {
 BENCHMARK_CAPTURE(BM_RenderItems, sorted, true);
 BENCHMARK_CAPTURE(BM_RenderItems, file_order, false);
 
+// Distinct values whose totals stay within 32 bits in two groups: 0 to DISTINCT - 1.
+constexpr std::size_t DISTINCT = 120'000;  // divisible by every group count
+
 // Walking every group's members, as the report does, in runs of equal values: a sorted list of
-// values below 800, and one of distinct values.
+// a million values below 800, and one of distinct values (as many as two groups can total).
 void BM_WalkMembers(benchmark::State& state) {
-  NumberList sorted = random_numbers(state.range(1) != 0 ? 4294967295U : 800);
+  NumberList sorted = random_numbers(800);
+  if (state.range(1) != 0) {
+    sorted.resize(DISTINCT);
+    for (std::size_t i = 0; i < DISTINCT; ++i) sorted[i] = static_cast<std::uint32_t>(i);
+  }
   std::sort(sorted.begin(), sorted.end());
   const auto group_count = static_cast<std::uint64_t>(state.range(0));
   GroupList list = assign_numbers(sorted, group_count);
@@ -119,7 +126,7 @@ void BM_WalkMembers(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sorted.size()));
 }
 BENCHMARK(BM_WalkMembers)->Args({2, 0})->Args({12, 0})->Args({2, 1})->Args({12, 1});
 

@@ -5,6 +5,7 @@ same run (alternated with it, so that both see the same machine), and checked ag
 targets. Writes the results as a markdown table.
 
     run_bench.py --build build/bench [--big] [--runs 5]
+    run_bench.py --build build/bench --quick     every step once on the smallest file, no targets
 """
 import argparse
 import os
@@ -52,14 +53,18 @@ def main():
     parser.add_argument("--build", required=True, help="the build directory of the benchmark")
     parser.add_argument("--big", action="store_true", help="also the 100M-value file")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--quick", action="store_true",
+                        help="run every step once on the 1M-value file, to see that it runs; no targets")
     args = parser.parse_args()
+    if args.quick:
+        args.runs = 1
 
     build = pathlib.Path(args.build).resolve()
     program = build / "verdeel"
     data = build / "bench-data"
     data.mkdir(exist_ok=True)
 
-    inputs = INPUTS + ([BIG_INPUT] if args.big else [])
+    inputs = INPUTS[:1] if args.quick else INPUTS + ([BIG_INPUT] if args.big else [])
     rows = []
     results = {}
     for title, count, limit in inputs:
@@ -73,7 +78,7 @@ def main():
             answers[answer] = data / f"answers-{answer}.txt"
             answers[answer].write_bytes(f"{path}\n{answer}\n\n".encode())
         # Small inputs take milliseconds, where noise weighs more: more runs.
-        runs = args.runs if count > 5_000_000 else 3 * args.runs
+        runs = args.runs if count > 5_000_000 or args.quick else 3 * args.runs
         times = {2: [], 12: []}
         memory = {2: [], 12: []}
         wc = []
@@ -97,10 +102,14 @@ def main():
     example = data / "answers-example.txt"
     example.write_bytes(f"{pathlib.Path(__file__).resolve().parent.parent / 'examples' / 'getallen.txt'}\n2\n\n".encode())
     small, hello = [], []
-    for _ in range(max(args.runs, 31)):
+    for _ in range(1 if args.quick else max(args.runs, 31)):
         small.append(run(build, [str(program)], example)[0])
         hello.append(run(build, [str(build / "bench" / "hello")])[0])
     small_time, hello_time = statistics.median(small), statistics.median(hello)
+    if args.quick:
+        print(f"the 6-number example: {small_time * 1000:.2f} ms; hello world: {hello_time * 1000:.2f} ms")
+        print("quick run: every step ran; the targets are not checked")
+        return 0
 
     checks = []
     ten = results[("10M values below 800", 2)]
