@@ -11,8 +11,8 @@
 inline void print_difference(const char* what, const std::string& got, const std::string& expected) {
   std::size_t at = 0;
   while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  std::fprintf(stderr, "%s differs at byte %zu of %zu (expected %zu)\n  got      ...%.80s\n  expected ...%.80s\n",
-               what, at, got.size(), expected.size(), got.substr(at).c_str(), expected.substr(at).c_str());
+  std::fprintf(stderr, "%s differs at byte %zu of %zu (expected %zu)\n  got      ...%.80s\n  expected ...%.80s\n", what,
+               at, got.size(), expected.size(), got.substr(at).c_str(), expected.substr(at).c_str());
 }
 
 inline void check_dialogue(const MemoryWorld& world) {

@@ -20,8 +20,9 @@ namespace {
 // rule of the echo, a NUL, a name that is not UTF-8, and end of input.
 using namespace std::string_view_literals;
 const std::string_view NAMES[] = {
-    "g.txt\n"sv,          "g.txt\r\n"sv,   "g.txt"sv,          "g\r.txt\n"sv,   "ontbreekt.txt\n"sv, "\n"sv, ""sv,
-    "a\"b\\c\td\033e\x7f.txt\n"sv, "g\xc3\xa9.txt\n"sv, "g.txt \n"sv, "g\0.txt\n"sv,   "g\xff.txt\n"sv,
+    "g.txt\n"sv,         "g.txt\r\n"sv, "g.txt"sv,     "g\r.txt\n"sv,
+    "ontbreekt.txt\n"sv, "\n"sv,        ""sv,          "a\"b\\c\td\033e\x7f.txt\n"sv,
+    "g\xc3\xa9.txt\n"sv, "g.txt \n"sv,  "g\0.txt\n"sv, "g\xff.txt\n"sv,
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint32_t MAX = 4294967295U;
 constexpr std::size_t MOST_NUMBERS = 1500;
-const std::size_t RUNS[32] = {1, 1, 1, 1, 2, 2, 3, 4, 5, 7, 8, 11, 12, 15, 16, 17,
+const std::size_t RUNS[32] = {1,  1,  1,  1,  2,  2,  3,  4,  5,  7,  8,  11, 12,  15,  16,  17,
                               23, 24, 31, 32, 33, 47, 48, 49, 63, 64, 65, 96, 100, 128, 191, 256};
 const char* const SEPARATORS[] = {" ", "\n", "\r\n", "\t \xc2\xa0"};
 

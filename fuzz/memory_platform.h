@@ -8,10 +8,10 @@
 
 // What one run sees.
 struct MemoryWorld {
-  std::string input;                 // all of standard input
-  std::string file_name = "g.txt";   // the one file there is; any other name is not found
-  std::string file;                  // its bytes
-  std::size_t piece = 0;             // the most one read of it returns; 0 for all that is asked
+  std::string input;                        // all of standard input
+  std::string file_name = "g.txt";          // the one file there is; any other name is not found
+  std::string file;                         // its bytes
+  std::size_t piece = 0;                    // the most one read of it returns; 0 for all that is asked
   std::size_t fail_at = std::string::npos;  // a read of it from this offset on fails (EIO)
 };
 

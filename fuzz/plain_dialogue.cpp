@@ -125,10 +125,14 @@ struct Dialogue {
     std::string out = "\"";
     for (char c : name) {
       const auto byte = static_cast<unsigned char>(c);
-      if (c == '\0') out += "\\0";
-      else if (c == '\t') out += "\\t";
-      else if (c == '"') out += "\\\"";
-      else if (c == '\\') out += "\\\\";
+      if (c == '\0')
+        out += "\\0";
+      else if (c == '\t')
+        out += "\\t";
+      else if (c == '"')
+        out += "\\\"";
+      else if (c == '\\')
+        out += "\\\\";
       else if (byte < 0x20 || byte == 0x7F) {
         const char* hex = "0123456789abcdef";
         out += "\\u{";

@@ -53,10 +53,10 @@ TEST(RenderQuoted, EscapesWhatWouldNotShowAsItself) {
       {"\xf3\xa0\x80\x81", "\"\\u{e0001}\""},        // language tag (Cf)
       {"\xf3\xa0\x80\xa0", "\"\\u{e0020}\""},        // the first tag character (Grapheme_Extend)
       {"\xf3\xa0\x81\xbf", "\"\\u{e007f}\""},
-      {"a\xf3\xa0\x84\x80", "\"a\\u{e0100}\""},      // the last Grapheme_Extend range, first
-      {"a\xf3\xa0\x87\xaf", "\"a\\u{e01ef}\""},      // ... and last
-      {"\xf3\xa0\x87\xb0", "\"\\u{e01f0}\""},        // unassigned after it
-      {"\xf4\x8f\xbf\xbd", "\"\\u{10fffd}\""},       // the last private use character (Co)
+      {"a\xf3\xa0\x84\x80", "\"a\\u{e0100}\""},  // the last Grapheme_Extend range, first
+      {"a\xf3\xa0\x87\xaf", "\"a\\u{e01ef}\""},  // ... and last
+      {"\xf3\xa0\x87\xb0", "\"\\u{e01f0}\""},    // unassigned after it
+      {"\xf4\x8f\xbf\xbd", "\"\\u{10fffd}\""},   // the last private use character (Co)
   };
   for (const QuoteCase& c : cases) EXPECT_EQ(render_quoted(c.name), c.echoed) << c.echoed;
 }

@@ -24,25 +24,29 @@ TEST(IsValidUtf8, AcceptsWellFormedText) {
 
 TEST(IsValidUtf8, RejectsMalformedText) {
   for (std::string text : {
-           "\x80"s,                   // stray continuation byte
-           "\xc3"s,                   // truncated two-byte sequence
-           "ab\xe2\x82"s,             // truncated three-byte sequence at the end
-           "\xc0\xaf"s, "\xc1\xbf"s,  // overlong two-byte forms
-           "\xe0\x80\xaf"s,           // overlong three-byte form
-           "\xf0\x80\x80\xaf"s,       // overlong four-byte form
-           "\xed\xa0\x80"s,           // surrogate U+D800
-           "\xed\xbf\xbf"s,           // surrogate U+DFFF
-           "\xf4\x90\x80\x80"s,       // above U+10FFFF
-           "\xf5\x80\x80\x80"s, "\xff"s, "\xfe"s,
+           "\x80"s,        // stray continuation byte
+           "\xc3"s,        // truncated two-byte sequence
+           "ab\xe2\x82"s,  // truncated three-byte sequence at the end
+           "\xc0\xaf"s,
+           "\xc1\xbf"s,          // overlong two-byte forms
+           "\xe0\x80\xaf"s,      // overlong three-byte form
+           "\xf0\x80\x80\xaf"s,  // overlong four-byte form
+           "\xed\xa0\x80"s,      // surrogate U+D800
+           "\xed\xbf\xbf"s,      // surrogate U+DFFF
+           "\xf4\x90\x80\x80"s,  // above U+10FFFF
+           "\xf5\x80\x80\x80"s,
+           "\xff"s,
+           "\xfe"s,
            "\xff\xfe"
            "1\0"s,                     // UTF-16 with its byte-order mark
            "0123456789abcde\x80xyz"s,  // the bad byte after the fast path's first block
            "\xc3\x28"s,                // lead byte followed by a non-continuation
            "\xc3\xc3\xa9"s,            // two lead bytes in a row
-           "\xe2\xe2\x82\xac"s, "\xf0\xf0\x9f\x98\x80"s,
-           "\xe0\x9f\xbf"s,            // overlong: U+07FF in three bytes
-           "\xf0\x8f\xbf\xbf"s,        // overlong: U+FFFF in four bytes
-           "\xc0\x80"s,                // overlong NUL
+           "\xe2\xe2\x82\xac"s,
+           "\xf0\xf0\x9f\x98\x80"s,
+           "\xe0\x9f\xbf"s,      // overlong: U+07FF in three bytes
+           "\xf0\x8f\xbf\xbf"s,  // overlong: U+FFFF in four bytes
+           "\xc0\x80"s,          // overlong NUL
            "\xff"
            "1234567"s,  // a bad byte, then seven ASCII bytes: one fast-path word
            "\x80"
