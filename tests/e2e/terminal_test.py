@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from cases import CLOSING, PAUSE, PROMPT, QUESTION, loaded, report, stopped  # noqa: E402
+from cases import PROMPT, QUESTION, loaded, report, stopped  # noqa: E402
 
 TIMEOUT = 20
 # How long the program must go on waiting at a pause before Enter is pressed.

@@ -121,10 +121,10 @@ def console_session(args, directory):
                f"{shlex.quote(args.wine)} {shlex.quote(args.program)}; echo \"exit status $?\"; sleep 600")
     tmux = Tmux(directory, command)
     try:
-        tmux.wait_for("input: ")
+        # The probe has printed its whole line once the program's prompt follows it.
+        tmux.wait_for("Vul bestandsnaam in:")
         check("input: console, output: console" in tmux.screen(),
               f"Wine gave the program no console:\n{tmux.screen()}")
-        tmux.wait_for("Vul bestandsnaam in:")
         tmux.type(name)
         # The file opens, so the name arrived whole; Wine's console shows a character beyond
         # U+FFFF as two replacement characters, one for each half of its surrogate pair.
