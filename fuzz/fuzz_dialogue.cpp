@@ -3,7 +3,8 @@
 //   byte 1      the most bytes one read of the file returns (0: all asked for), so that the
 //               loader's piece boundaries fall everywhere
 //   byte 2      a read failure at that offset of the file when odd, shifted right (none when even)
-//   bytes 3, 4  the length of the rest of standard input (little-endian)
+//   byte 3      the most bytes one read of standard input returns (0: all asked for)
+//   bytes 4, 5  the length of the rest of standard input (little-endian)
 //   then        the rest of standard input (the answer line, the pause) and then the file. A name
 //               line that ends the input (no line feed) is all of standard input.
 #include <cstddef>
@@ -28,15 +29,16 @@ const std::string_view NAMES[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 5) return 0;
+  if (size < 6) return 0;
   MemoryWorld world;
   world.input = NAMES[data[0] % std::size(NAMES)];
   world.piece = data[1];
   if (data[2] % 2 == 1) world.fail_at = data[2] >> 1;
-  const std::size_t input = std::min<std::size_t>(data[3] | std::size_t{data[4]} << 8, size - 5);
+  world.input_piece = data[3];
+  const std::size_t input = std::min<std::size_t>(data[4] | std::size_t{data[5]} << 8, size - 6);
   // A name line without its line feed is the end of the input: nothing may follow it.
-  if (world.input.ends_with('\n')) world.input.append(reinterpret_cast<const char*>(data + 5), input);
-  world.file.assign(reinterpret_cast<const char*>(data + 5 + input), size - 5 - input);
+  if (world.input.ends_with('\n')) world.input.append(reinterpret_cast<const char*>(data + 6), input);
+  world.file.assign(reinterpret_cast<const char*>(data + 6 + input), size - 6 - input);
   check_dialogue(world);
   return 0;
 }

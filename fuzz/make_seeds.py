@@ -28,7 +28,7 @@ def dialogue_seed(case):
     if first.rstrip(b"\r") != file_name.encode():
         return None
     name = 1 if first.endswith(b"\r") else 0 if newline else 2
-    return bytes([name, 0, 0]) + struct.pack("<H", len(rest)) + rest + content
+    return bytes([name, 0, 0, 0]) + struct.pack("<H", len(rest)) + rest + content
 
 
 def values_seed(case):

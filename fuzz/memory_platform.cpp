@@ -30,7 +30,8 @@ std::size_t file_read = 0;
 namespace platform {
 
 ReadResult read_stdin(char* buffer, std::size_t capacity) {
-  const std::size_t count = std::min(capacity, world->input.size() - input_read);
+  std::size_t count = std::min(capacity, world->input.size() - input_read);
+  if (world->input_piece > 0) count = std::min(count, world->input_piece);
   std::memcpy(buffer, world->input.data() + input_read, count);
   input_read += count;
   return {count, false, {}};

@@ -9,6 +9,8 @@
 // What one run sees.
 struct MemoryWorld {
   std::string input;                        // all of standard input
+  std::size_t input_piece = 0;              // the most one read of it returns, as a console gives
+                                            // a line at a time; 0 for all that is asked
   std::string file_name = "g.txt";          // the one file there is; any other name is not found
   std::string file;                         // its bytes
   std::size_t piece = 0;                    // the most one read of it returns; 0 for all that is asked
