@@ -111,8 +111,9 @@ class Tmux:
 
 
 def console_session(args, directory):
-    # A character of each UTF-8 length; the last one is typed as a UTF-16 surrogate pair.
-    name = "g\u00e9\u0800\U00010000.txt"
+    # A character of each UTF-8 length; the last two are typed as UTF-16 surrogate pairs, one with
+    # every payload bit of its low half clear and one with every bit set.
+    name = "g\u00e9\u0800\U00010000\U000203ff.txt"
     pathlib.Path(directory, name).write_bytes(EXAMPLE)
     environment = " ".join(f"{key}={shlex.quote(os.environ[key])}"
                            for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") if key in os.environ)
@@ -128,7 +129,7 @@ def console_session(args, directory):
         tmux.type(name)
         # The file opens, so the name arrived whole; Wine's console shows a character beyond
         # U+FFFF as two replacement characters, one for each half of its surrogate pair.
-        shown = name.replace("\U00010000", "\ufffd\ufffd")
+        shown = name.replace("\U00010000", "\ufffd\ufffd").replace("\U000203ff", "\ufffd\ufffd")
         tmux.wait_for(f"\"{shown}\"\n6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]")
         tmux.wait_for("In hoeveel groepen moeten de getallen verdeeld worden?")
         tmux.type("2")
