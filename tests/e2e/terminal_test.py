@@ -124,12 +124,16 @@ def pause_until_enter(term):
     term.ends(147)
 
 
-def complete_run(term):
+def up_to_the_report(term):
     term.shows(PROMPT)
     term.types(b"getallen.txt\n")
     term.shows(b'"getallen.txt"\n' + LISTED + QUESTION)
     term.types(b"2\n")
     term.shows(report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
+
+
+def complete_run(term):
+    up_to_the_report(term)
     pause_until_enter(term)
 
 
@@ -183,11 +187,7 @@ def end_of_input_at_the_answer(term):
 
 
 def end_of_input_at_the_pause(term):
-    term.shows(PROMPT)
-    term.types(b"getallen.txt\n")
-    term.shows(b'"getallen.txt"\n' + LISTED + QUESTION)
-    term.types(b"2\n")
-    term.shows(report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
+    up_to_the_report(term)
     term.waits()
     term.types(CTRL_D, echo=b"")
     term.ends(147)

@@ -101,6 +101,21 @@ NumberScan plain_scan(std::string_view text, NumberList& numbers) {
   return {ParseFailure::None, {}, text.size()};
 }
 
+// Scans `text` whole, and again by the plain rules: the same values, failure and bad token.
+testing::AssertionResult scans_as_the_plain_rules_say(const std::string& text) {
+  NumberList got;
+  NumberList expected;
+  const NumberScan scan = scan_numbers(text, true, got);
+  const NumberScan plain = plain_scan(text, expected);
+  if (got == expected && scan.failure == plain.failure && scan.bad_token == plain.bad_token)
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "scanning " << testing::PrintToString(text) << " gave "
+                                     << testing::PrintToString(got) << " and bad token "
+                                     << testing::PrintToString(std::string(scan.bad_token)) << ", the plain rules "
+                                     << testing::PrintToString(expected) << " and "
+                                     << testing::PrintToString(std::string(plain.bad_token));
+}
+
 // Random texts, long enough for the block path, mostly digits and white space with now and then
 // a character that sends the scan off its fast paths.
 TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
@@ -115,13 +130,7 @@ TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
     std::string text;
     const std::size_t length = random() % 400;
     while (text.size() < length) text += pieces[pick(random)];
-    NumberList got;
-    NumberList expected;
-    NumberScan scan = scan_numbers(text, true, got);
-    NumberScan plain = plain_scan(text, expected);
-    ASSERT_EQ(got, expected) << testing::PrintToString(text);
-    ASSERT_EQ(scan.failure, plain.failure) << testing::PrintToString(text);
-    ASSERT_EQ(scan.bad_token, plain.bad_token) << testing::PrintToString(text);
+    ASSERT_TRUE(scans_as_the_plain_rules_say(text));
   }
 }
 
@@ -168,13 +177,7 @@ TEST(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
   for (const std::string& middle : middles) {
     for (std::size_t offset = 0; offset <= 80; ++offset) {
       const std::string text = filler.substr(0, offset) + " " + middle + " " + filler;
-      NumberList got;
-      NumberList expected;
-      NumberScan scan = scan_numbers(text, true, got);
-      NumberScan plain = plain_scan(text, expected);
-      ASSERT_EQ(got, expected) << testing::PrintToString(text);
-      ASSERT_EQ(scan.failure, plain.failure) << testing::PrintToString(text);
-      ASSERT_EQ(scan.bad_token, plain.bad_token) << testing::PrintToString(text);
+      ASSERT_TRUE(scans_as_the_plain_rules_say(text));
     }
   }
 }
