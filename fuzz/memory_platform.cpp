@@ -44,6 +44,8 @@ bool write_stdout(std::string_view bytes, OsError&) {
 
 void write_stderr(std::string_view text) { outcome->error.append(text); }
 
+bool stdin_is_interactive() { return false; }
+
 FileOpen open_file(const std::string& name) {
   FileOpen opened;
   if (name.find('\0') != std::string::npos) {

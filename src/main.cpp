@@ -1,6 +1,8 @@
 // verdeel: reads a file of whole numbers, asks into how many groups to divide them, and places
 // the numbers largest first into the group with the smallest total.
 #include <cstdint>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "dialogue/console.h"
@@ -13,23 +15,37 @@
 namespace {
 
 [[noreturn]] void run_dialogue() {
-  write_text("Vul bestandsnaam in: \n");
-  platform::File file = read_input_file();
-  NumberList numbers = parse_numbers(file);
+  // What the run is doing, for the message when memory runs out: a numbers file can be larger
+  // than the memory there is (or endless, like /dev/zero).
+  const char* step = "reading the file name";
+  try {
+    write_text("Vul bestandsnaam in: \n");
+    platform::File file = read_input_file();
+    step = "reading the numbers file";
+    NumberList numbers = parse_numbers(file);
 
-  write_text("getallen:  ");
-  write_list(numbers);
-  write_text("\n");
-  const std::uint64_t count = numbers.size();
-  if (count == 0) fatal_stop(" bestand is leeg!");
+    step = "showing the numbers";
+    write_text("getallen:  ");
+    write_list(numbers);
+    write_text("\n");
+    const std::uint64_t count = numbers.size();
+    if (count == 0) fatal_stop(" bestand is leeg!");
 
-  const std::uint64_t group_count = ask_group_count(count);
-  const GroupList groups = assign_numbers(std::move(numbers), group_count);
-  print_report(groups);
+    step = "reading the group count";
+    const std::uint64_t group_count = ask_group_count(count);
+    step = "dividing the numbers";
+    const GroupList groups = assign_numbers(std::move(numbers), group_count);
+    step = "showing the groups";
+    print_report(groups);
 
-  write_text(" \nDruk een toets om af te sluiten\n\n");
-  wait_for_key();
-  exit_run();
+    write_text(" \nDruk een toets om af te sluiten\n\n");
+    wait_for_key();
+    exit_run();
+  } catch (const std::bad_alloc&) {
+    // Everything the run held is released by now, so there is memory for the message and the
+    // pause.
+    stop_failed_run(std::string("out of memory while ") + step);
+  }
 }
 
 }  // namespace

@@ -171,3 +171,12 @@ void stop_unhandled(std::string_view what) {
   platform::write_stderr("verdeel: " + std::string(what) + "\n");
   platform::exit_process(UNHANDLED_STATUS);
 }
+
+void stop_failed_run(std::string_view what) {
+  platform::write_stderr("verdeel: " + std::string(what) + "\n");
+  if (platform::stdin_is_interactive()) {
+    platform::write_stderr(" Druk een toets om af te sluiten\n");
+    wait_for_key();
+  }
+  platform::exit_process(UNHANDLED_STATUS);
+}

@@ -12,7 +12,7 @@
 // The exit status of every ordinary end of a run, completed or stopped.
 constexpr int EXIT_STATUS = 403;
 
-// The exit status when the console itself fails or a group total overflows.
+// The exit status when the console itself fails, a group total overflows or memory runs out.
 constexpr int UNHANDLED_STATUS = 1;
 
 // The bytes of standard input up to and including the next line feed, exactly as read. At the
@@ -39,6 +39,12 @@ void reset_console();
 // Writes all pending output and ends the process with EXIT_STATUS.
 [[noreturn]] void exit_run();
 
-// Ends a run the dialogue cannot go on with: one line "verdeel: <what>" on standard error,
+// Ends a run when the console itself fails: one line "verdeel: <what>" on standard error,
 // nothing more on standard output, and UNHANDLED_STATUS.
 [[noreturn]] void stop_unhandled(std::string_view what);
+
+// Ends a run that cannot go on and that the dialogue has no message for (a group total beyond 32
+// bits, no memory left) like stop_unhandled, but when a person types the input (a console or
+// terminal) the pause line follows on standard error and the run waits for Enter first, as after
+// every stop, so that a window opened for the program stays until it has been read.
+[[noreturn]] void stop_failed_run(std::string_view what);

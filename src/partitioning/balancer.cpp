@@ -20,7 +20,7 @@ constexpr std::uint8_t NO_GROUP = 0xF;
 // The order of the groups is kept in one word, four bits a group.
 static_assert(MAX_GROUPS <= 16);
 
-[[noreturn]] void stop_total_overflow() { stop_unhandled("a group total exceeds 4294967295"); }
+[[noreturn]] void stop_total_overflow() { stop_failed_run("a group total exceeds 4294967295"); }
 
 // The high bit of each nibble of `word` that equals `group`.
 std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {

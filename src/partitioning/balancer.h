@@ -12,10 +12,10 @@ constexpr std::uint64_t MAX_GROUP_TOTAL = 4294967295U;
 
 // Places every number of `numbers` (sorted ascending, not empty), largest first, into one of
 // `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL that the next choice needs ends
-// the run as unhandled.
+// the run as a failed run (stop_failed_run).
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 
-// The group's total. A total beyond MAX_GROUP_TOTAL ends the run as unhandled: it is never shown
+// The group's total. A total beyond MAX_GROUP_TOTAL ends the run as a failed run: it is never shown
 // or compared wrapped.
 std::uint32_t group_total(const Group& group);
 

@@ -31,6 +31,9 @@ bool write_stdout(std::string_view bytes, OsError& error);
 // Writes `text` to standard error, ignoring failures: it only ever carries a last word.
 void write_stderr(std::string_view text);
 
+// True when standard input is a console or terminal, where a person types the answers.
+bool stdin_is_interactive();
+
 // A file open for reading.
 struct File {
   std::intptr_t handle = -1;

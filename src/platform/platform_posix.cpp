@@ -45,6 +45,8 @@ void write_stderr(std::string_view text) {
   }
 }
 
+bool stdin_is_interactive() { return ::isatty(STDIN_FILENO) == 1; }
+
 FileOpen open_file(const std::string& name) {
   FileOpen opened;
   if (name.find('\0') != std::string::npos) {

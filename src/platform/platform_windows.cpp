@@ -184,6 +184,8 @@ void write_stderr(std::string_view text) {
   write_handle(GetStdHandle(STD_ERROR_HANDLE), text, ignored);
 }
 
+bool stdin_is_interactive() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+
 FileOpen open_file(const std::string& name) {
   FileOpen opened;
   if (name.find('\0') != std::string::npos) {

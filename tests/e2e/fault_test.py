@@ -2,12 +2,13 @@
 """Faults and hostile input on POSIX, each with its exact outcome: standard output full, closed
 or cut off early; standard input closed; ten-megabyte lines; a fifty-megabyte token; a FIFO as
 the numbers file, written in pieces and deleted while it is read; a one-gigabyte file within the
-memory target.
+memory target; memory running out under a limit.
 
     fault_test.py build/verdeel [--skip TEST]...
 """
 import os
 import pathlib
+import resource
 import signal
 import subprocess
 import sys
@@ -89,6 +90,27 @@ def input_closed(program, directory):
     status, stdout, stderr, _ = run(program, directory, None, preexec_fn=lambda: os.close(0))
     check(stdout == PROMPT, f"standard output {stdout!r}")
     expect_unhandled(status, stderr, b"cannot read standard input: Bad file descriptor (os error 9)")
+
+
+# The address space a run under a memory limit may use: room for the program itself, not for a
+# large numbers file.
+MEMORY_LIMIT = 64 << 20
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def out_of_memory(program, directory):
+    """Under a memory limit, an endless numbers file (/dev/zero, one token that never ends) and an
+    ordinary file with more numbers than fit: one line on standard error, status 1, and standard
+    output up to the echo."""
+    path = pathlib.Path(directory, "groot.txt")
+    path.write_bytes(b"1 " * (24 << 20))
+    for name in (b"/dev/zero", b"groot.txt"):
+        status, stdout, stderr, _ = run(program, directory, name + b"\n2\n\n", preexec_fn=limit_memory)
+        check(stdout == PROMPT + b'"' + name + b'"\n', f"{name!r}: standard output {shorten(stdout)}")
+        expect_unhandled(status, stderr, b"verdeel: out of memory while reading the numbers file\n")
 
 
 def long_name_line(program, directory):
@@ -176,8 +198,8 @@ def one_gigabyte(program, directory):
           f"(target {budget / 2**20:.0f} MiB)")
 
 
-TESTS = [output_full, output_closed, output_cut_off, input_closed, long_name_line, long_answer_line,
-         huge_token, fifo, one_gigabyte]
+TESTS = [output_full, output_closed, output_cut_off, input_closed, out_of_memory, long_name_line,
+         long_answer_line, huge_token, fifo, one_gigabyte]
 
 
 def main():

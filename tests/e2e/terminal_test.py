@@ -6,11 +6,12 @@ question ends the run at once, and the exit status is 403 (which POSIX reports a
 types the answers ahead into a pipe that stays open: the program must not wait for more input
 than it uses.
 
-    terminal_test.py build/verdeel
+    terminal_test.py build/verdeel [--skip SESSION]...
 """
 import os
 import pathlib
 import pty
+import resource
 import select
 import subprocess
 import sys
@@ -18,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from cases import PROMPT, QUESTION, loaded, report, stopped  # noqa: E402
+from cases import PAUSE, PROMPT, QUESTION, loaded, report, stopped  # noqa: E402
 
 TIMEOUT = 20
 # How long the program must go on waiting at a pause before Enter is pressed.
@@ -42,10 +43,12 @@ def on_screen(output):
 class Terminal:
     """The program on a pseudo-terminal; `expected` gathers every byte the screen must show."""
 
-    def __init__(self, program, directory):
+    def __init__(self, program, directory, memory_limit=None):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(directory)
+            if memory_limit:
+                resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
             os.execv(program, [program])
         self.screen = b""
         self.expected = b""
@@ -194,22 +197,39 @@ def end_of_input_at_the_pause(term):
 
 
 def total_overflow(term):
-    """A group total beyond 32 bits ends the run at once, with one line on standard error (the
-    same terminal) and status 1."""
+    """A group total beyond 32 bits: one line on standard error (the same terminal), the pause
+    line, a wait for Enter, and status 1."""
     term.shows(PROMPT)
     term.types(b"groot.txt\n")
     term.shows(b'"groot.txt"\n4 getallen\ngetallen:  [4000000000, 4000000000, 4000000000, 4000000000]\n'
                + QUESTION)
     term.types(b"2\n")
-    term.shows(b"verdeel: a group total exceeds 4294967295\n")
+    term.shows(b"verdeel: a group total exceeds 4294967295\n" + PAUSE)
+    term.waits()
+    term.types(b"\n")
     term.ends(1)
 
+
+def out_of_memory(term):
+    """An endless numbers file under a memory limit: the message, the pause line, a wait for
+    Enter, and status 1."""
+    term.shows(PROMPT)
+    term.types(b"/dev/zero\n")
+    term.shows(b'"/dev/zero"\nverdeel: out of memory while reading the numbers file\n' + PAUSE)
+    term.waits()
+    term.types(b"\n")
+    term.ends(1)
+
+
+# Sessions that run under a limit on their address space.
+MEMORY_LIMITS = {"out_of_memory": 64 << 20}
 
 SESSIONS = [complete_run, stop_at_open, stop_at_bad_token, stop_at_empty_file,
             refused(b"abc", b'  " abc\n "    Error invalid digit found in string '),
             refused(b"13", b" Error: verdeel nummers over tussen 2 en 12 partities !"),
             refused(b"4", b"\r\n Error: 6 getallen, niet deelbaar door 4"),
-            end_of_input_at_the_name, end_of_input_at_the_answer, end_of_input_at_the_pause, total_overflow]
+            end_of_input_at_the_name, end_of_input_at_the_answer, end_of_input_at_the_pause, total_overflow,
+            out_of_memory]
 
 
 def answers_ahead_into_an_open_pipe(program, directory):
@@ -239,6 +259,7 @@ def answers_ahead_into_an_open_pipe(program, directory):
 
 def main():
     program = os.path.abspath(sys.argv[1])
+    skip = [sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--skip"]
     passed = failed = 0
 
     def outcome(name, test):
@@ -254,8 +275,12 @@ def main():
         for name, content in FILES.items():
             pathlib.Path(directory, name).write_bytes(content)
         for session in SESSIONS:
+            if session.__name__ in skip:
+                print(f"skipped {session.__name__}")
+                continue
+
             def run(session=session):
-                term = Terminal(program, directory)
+                term = Terminal(program, directory, MEMORY_LIMITS.get(session.__name__))
                 try:
                     session(term)
                 finally:
