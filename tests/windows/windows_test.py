@@ -6,7 +6,7 @@
 - standard input on a Windows pipe whose writing end is closed: the broken pipe ends the input;
 - a session on the console (tmux gives Wine a terminal, which Wine turns into a console): a file
   name with characters of every UTF-8 length typed, echoed and opened, the report read off the
-  screen, and the pause waiting for Enter.
+  screen, and the pause waiting for Enter; and the same wait after a group total beyond 32 bits.
 
     windows_test.py --wine WINE --program verdeel.exe --hold-file hold_file.exe
                     --console-probe console_probe.exe --pipe-input pipe_input.exe [--timeout S]
@@ -110,22 +110,36 @@ class Tmux:
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
 
-def console_session(args, directory):
-    # A character of each UTF-8 length; the last two are typed as UTF-16 surrogate pairs, one with
-    # every payload bit of its low half clear and one with every bit set.
-    name = "g\u00e9\u0800\U00010000\U000203ff.txt"
-    pathlib.Path(directory, name).write_bytes(EXAMPLE)
+def on_console(args, directory):
+    """The program started in a console of its own, after the probe that tells what Wine gave it."""
     environment = " ".join(f"{key}={shlex.quote(os.environ[key])}"
                            for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") if key in os.environ)
     command = (f"cd {shlex.quote(directory)} && export LANG=C.UTF-8 {environment} && "
                f"{shlex.quote(args.wine)} {shlex.quote(args.console_probe)} && "
                f"{shlex.quote(args.wine)} {shlex.quote(args.program)}; echo \"exit status $?\"; sleep 600")
     tmux = Tmux(directory, command)
+    # The probe has printed its whole line once the program's prompt follows it.
+    tmux.wait_for("Vul bestandsnaam in:")
+    check("input: console, output: console" in tmux.screen(), f"Wine gave the program no console:\n{tmux.screen()}")
+    return tmux
+
+
+def waits_for_enter(tmux, status):
+    """The pause line shows, the program waits for Enter, and then ends with `status`."""
+    tmux.wait_for("Druk een toets om af te sluiten")
+    time.sleep(1)
+    check("exit status" not in tmux.screen(), "the program ended without waiting for Enter")
+    tmux.type("")
+    tmux.wait_for(f"exit status {status}")
+
+
+def console_session(args, directory):
+    # A character of each UTF-8 length; the last two are typed as UTF-16 surrogate pairs, one with
+    # every payload bit of its low half clear and one with every bit set.
+    name = "g\u00e9\u0800\U00010000\U000203ff.txt"
+    pathlib.Path(directory, name).write_bytes(EXAMPLE)
+    tmux = on_console(args, directory)
     try:
-        # The probe has printed its whole line once the program's prompt follows it.
-        tmux.wait_for("Vul bestandsnaam in:")
-        check("input: console, output: console" in tmux.screen(),
-              f"Wine gave the program no console:\n{tmux.screen()}")
         tmux.type(name)
         # The file opens, so the name arrived whole; Wine's console shows a character beyond
         # U+FFFF as two replacement characters, one for each half of its surrogate pair.
@@ -134,11 +148,22 @@ def console_session(args, directory):
         tmux.wait_for("In hoeveel groepen moeten de getallen verdeeld worden?")
         tmux.type("2")
         tmux.wait_for("[6, 3, 2]   som:  11\n[5, 4, 1]   som:  10")
-        tmux.wait_for("Druk een toets om af te sluiten")
-        time.sleep(1)
-        check("exit status" not in tmux.screen(), "the program ended without waiting for Enter")
-        tmux.type("")
-        tmux.wait_for("exit status 147")
+        waits_for_enter(tmux, 147)
+    finally:
+        tmux.close()
+
+
+def overflow_on_console(args, directory):
+    """A group total beyond 32 bits on the console: the message and the pause stay until Enter,
+    then status 1."""
+    pathlib.Path(directory, "groot.txt").write_bytes(b"4000000000 " * 4)
+    tmux = on_console(args, directory)
+    try:
+        tmux.type("groot.txt")
+        tmux.wait_for("In hoeveel groepen moeten de getallen verdeeld worden?")
+        tmux.type("2")
+        tmux.wait_for("verdeel: a group total exceeds 4294967295")
+        waits_for_enter(tmux, 1)
     finally:
         tmux.close()
 
@@ -172,7 +197,7 @@ def main():
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     passed = failed = 0
-    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, console_session):
+    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, console_session, overflow_on_console):
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)
