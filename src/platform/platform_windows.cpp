@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dialogue/utf8.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 
@@ -140,19 +141,18 @@ bool write_handle(HANDLE handle, std::string_view bytes, OsError& error) {
   return is_console(handle) ? write_console(handle, bytes, error) : write_file(handle, bytes, error);
 }
 
-// The name as the system wants it: UTF-16, and past the classic path limit a full path in the
-// \\?\ form, which the system takes without that limit.
+// The name as the system wants it: UTF-16, and when its full path (the current folder and the
+// name) reaches the classic path limit, that full path in the \\?\ form, which the system takes
+// without the limit.
 std::wstring system_path(const std::string& name) {
-  std::wstring wide = utf8_to_utf16(name);
-  if (wide.size() < MAX_PATH) return wide;
-  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return wide;
-  std::wstring full(length, L'\0');
-  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-  full.resize(length);
-  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const std::wstring wide = utf8_to_utf16(name);
+  DWORD length = GetCurrentDirectoryW(0, nullptr);
+  std::wstring current(length, L'\0');
+  length = GetCurrentDirectoryW(length, current.data());
+  current.resize(length);
+  const std::u16string chosen =
+      windows_system_path(std::u16string(wide.begin(), wide.end()), std::u16string(current.begin(), current.end()));
+  return std::wstring(chosen.begin(), chosen.end());
 }
 
 ReadResult read_handle(HANDLE handle, char* buffer, std::size_t capacity) {

@@ -97,6 +97,8 @@ INVALID = b"invalid digit found in string"
 TOO_LARGE = b"number too large to fit in target type"
 EXAMPLE = {"getallen.txt": b"6 1 5 2 4 3\n"}
 LONG_NAME = "a" * 120 + "/" + "b" * 120 + "/" + "c" * 40 + ".txt"
+# Shorter than 260 characters as typed, longer with the folder it is typed in.
+LONG_IN_FOLDER = "a" * 120 + "/" + "b" * 125 + ".txt"
 
 CASES = [
     # Loading and listing.
@@ -123,6 +125,9 @@ CASES = [
     dict(name="name longer than 260 characters", files={LONG_NAME: b"3 1 2"},
          stdin=LONG_NAME.encode() + b"\n1\n",
          stdout=loaded(LONG_NAME.encode(), b"3", b"[1, 2, 3]") + AFTER_LIST, status="end"),
+    dict(name="name of 250 characters in a folder", files={LONG_IN_FOLDER: b"3 1 2"},
+         stdin=LONG_IN_FOLDER.encode() + b"\n1\n",
+         stdout=loaded(LONG_IN_FOLDER.encode(), b"3", b"[1, 2, 3]") + AFTER_LIST, status="end"),
     dict(name="answers typed ahead", files=EXAMPLE, stdin=b"getallen.txt\n2\nx\ny\nz\n",
          stdout=loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
                 + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")), status="end"),
