@@ -12,7 +12,7 @@ WINE := /usr/lib/wine/wine64
 WINESERVER := /usr/lib/wine/wineserver64
 HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) && echo yes)
 
-.PHONY: run build test test-native configure-windows windows test-windows bench fuzz test-sanitize analyze clean
+.PHONY: run build test test-native configure-windows windows test-windows package test-packages bench fuzz test-sanitize analyze clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF $(WERROR)
@@ -46,6 +46,20 @@ test-windows: configure-windows
 	cmake --build build/windows -j $(JOBS)
 	ctest --test-dir build/windows --output-on-failure -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$(CURDIR)/build/windows/wineprefix $(WINESERVER) --kill 2>/dev/null; exit $$status
+
+# The packages of a release, in build/release/packages and build/windows/packages: a Debian
+# package and a .tar.gz for Linux, and a ZIP for Windows.
+package: build configure-windows
+	cd build/release && cpack
+	cmake --build build/windows -j $(JOBS) --target verdeel
+	cd build/windows && cpack
+
+# The packages installed and used as their users would (as root: it installs the Debian package
+# and removes it again), and lintian on the Debian package.
+test-packages: package
+	python3 packaging/test_packages.py --deb build/release/packages/verdeel_1.0.0_amd64.deb \
+	  --tgz build/release/packages/verdeel-1.0.0-Linux.tar.gz --zip build/windows/packages/verdeel-1.0.0-win64.zip \
+	  --wine $(WINE)
 
 clean:
 	rm -rf build
