@@ -38,7 +38,7 @@ Rooted split_root(std::u16string_view path) {
     return {root, path.substr(end)};
   }
   std::u16string_view drive = drive_of(path);
-  return {std::u16string{upper(drive.empty() ? u'C' : drive[0]), u':'}, path.substr(drive.size())};
+  return {std::u16string(drive.empty() ? u"C:" : drive), path.substr(drive.size())};
 }
 
 // Adds the segments of `text` to `segments`, taking . and .. away.
@@ -71,8 +71,10 @@ std::u16string full_windows_path(std::u16string_view name, std::u16string_view c
     rest = base.rest;
   } else if (!drive.empty()) {
     // C:x: in the current folder when that is on the same drive, on that drive's root otherwise.
-    if (upper(drive[0]) == base.root[0] && base.root[1] == u':') add_segments(segments, base.rest);
-    base.root = std::u16string{upper(drive[0]), u':'};
+    if (upper(drive[0]) == upper(base.root[0]) && base.root[1] == u':')
+      add_segments(segments, base.rest);
+    else
+      base.root = std::u16string(drive);
     rest = name.substr(2);
   } else if (!name.empty() && is_separator(name[0])) {
     rest = name;  // on the root of the current folder's drive

@@ -13,10 +13,11 @@ constexpr std::size_t CLASSIC_PATH_LIMIT = 260;
 
 // The full path that `name` resolves to in the folder `current` (itself a full path, such as
 // C:\Users\an or \\server\share\map), by the rules Windows resolves names with: / is \, runs of
-// separators are one, . and .. segments are taken away (never above the root), and trailing
-// dots and spaces of the last segment are dropped. C:\x and \\server\share\x are absolute; \x is
-// on the root of the current folder's drive; C:x is in the current folder when that is on C: and
-// on the root of C: otherwise. A name in the \\?\ form is returned as it is.
+// separators are one, . and .. segments are taken away (never above the root), trailing dots and
+// spaces of the last segment are dropped, and a drive letter keeps its case. C:\x and
+// \\server\share\x are absolute; \x is on the root of the current folder's drive; C:x is in the
+// current folder when that is on C: and on the root of C: otherwise. A name in the \\?\ form is
+// returned as it is.
 std::u16string full_windows_path(std::u16string_view name, std::u16string_view current);
 
 // The name to give the system for `name` typed in the folder `current`: as typed when its full

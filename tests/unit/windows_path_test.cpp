@@ -22,7 +22,8 @@ TEST(FullWindowsPath, ResolvesAsWindowsDoes) {
       {u"..\\..\\..\\..\\g.txt", u"C:\\Users\\an", u"C:\\g.txt"},  // never above the root
       {u".\\a\\.\\\\b\\..\\g.txt", u"C:\\x", u"C:\\x\\a\\g.txt"},
       {u"D:\\data\\g.txt", u"C:\\Users\\an", u"D:\\data\\g.txt"},
-      {u"d:/data/g.txt", u"C:\\Users\\an", u"D:\\data\\g.txt"},
+      {u"d:/data/g.txt", u"C:\\Users\\an", u"d:\\data\\g.txt"},  // the letter as typed
+      {u"c:g.txt", u"C:\\Users\\an", u"C:\\Users\\an\\g.txt"},   // the same drive, in the other case
       {u"\\data\\g.txt", u"C:\\Users\\an", u"C:\\data\\g.txt"},  // on the current drive's root
       {u"C:g.txt", u"C:\\Users\\an", u"C:\\Users\\an\\g.txt"},   // drive-relative, same drive
       {u"D:g.txt", u"C:\\Users\\an", u"D:\\g.txt"},              // another drive: its root
