@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -12,10 +14,16 @@ constexpr std::size_t SMALL_LIST = 256;
 // Values below this are sorted by counting them, in place, without a second list.
 constexpr std::uint32_t COUNTING_RANGE = 1 << 16;
 
-// The radix passes: bits 0-10, 11-21 and 22-31.
-constexpr int DIGIT_BITS = 11;
+// The radix digits, most significant first: bits 24-31, 16-23, 8-15 and 0-7.
+constexpr int DIGIT_BITS = 8;
 constexpr std::size_t BUCKETS = 1 << DIGIT_BITS;
-constexpr int PASSES = 3;
+
+// Below this many values a bucket is finished by a comparison sort.
+constexpr std::size_t SMALL_BUCKET = 64;
+
+// The most values the least-significant-digit passes sort at once, with a scratch list as long:
+// 4 MiB, which keeps them within the processor's caches.
+constexpr std::size_t SCRATCH = std::size_t{1} << 20;
 
 void counting_sort(NumberList& numbers, std::uint32_t max) {
   std::vector<std::size_t> counts(std::size_t{max} + 1);
@@ -24,26 +32,71 @@ void counting_sort(NumberList& numbers, std::uint32_t max) {
   for (std::uint32_t value = 0; value <= max; ++value) out = std::fill_n(out, counts[value], value);
 }
 
-// Least significant digit first; a pass on which every value has the same digit is skipped.
-void radix_sort(NumberList& numbers) {
-  const std::size_t n = numbers.size();
-  std::array<std::array<std::size_t, BUCKETS>, PASSES> counts{};
-  for (std::uint32_t value : numbers)
-    for (int pass = 0; pass < PASSES; ++pass) ++counts[pass][(value >> (pass * DIGIT_BITS)) & (BUCKETS - 1)];
-
-  NumberList scratch(n);
-  for (int pass = 0; pass < PASSES; ++pass) {
-    auto& count = counts[pass];
-    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+// Sorts [first, last) by its low `bits` bits (a multiple of DIGIT_BITS; the values agree on the
+// bits above), least significant digit first, moving the values between the range and `scratch`
+// and skipping a digit that every value shares.
+// REQUIRES: `scratch` has room for last - first values.
+void lsd_sort(std::uint32_t* first, std::uint32_t* last, int bits, std::uint32_t* scratch) {
+  const auto size = static_cast<std::size_t>(last - first);
+  const int digits = bits / DIGIT_BITS;
+  std::array<std::array<std::size_t, BUCKETS>, 32 / DIGIT_BITS> counts{};
+  for (const std::uint32_t* value = first; value != last; ++value)
+    for (int d = 0; d < digits; ++d) ++counts[d][(*value >> (d * DIGIT_BITS)) & (BUCKETS - 1)];
+  std::uint32_t* from = first;
+  std::uint32_t* to = scratch;
+  for (int d = 0; d < digits; ++d) {
+    auto& count = counts[d];
+    if (std::find(count.begin(), count.end(), size) != count.end()) continue;
     std::size_t offset = 0;
-    for (std::size_t& c : count) {
-      std::size_t here = c;
-      c = offset;
-      offset += here;
-    }
-    for (std::uint32_t value : numbers) scratch[count[(value >> (pass * DIGIT_BITS)) & (BUCKETS - 1)]++] = value;
-    numbers.swap(scratch);
+    for (std::size_t& c : count) offset += std::exchange(c, offset);
+    for (const std::uint32_t* value = from; value != from + size; ++value)
+      to[count[(*value >> (d * DIGIT_BITS)) & (BUCKETS - 1)]++] = *value;
+    std::swap(from, to);
   }
+  if (from != first) std::copy(from, from + size, first);
+}
+
+// Most significant digit first, in place (American flag sort), until the pieces fit `scratch`,
+// then least significant digit first within each piece. The in-place step counts the values of
+// [first, last) by the digit at `shift`, then moves each misplaced value to its bucket's next
+// free slot, following the value it displaces (a cycle of swaps):
+//   digit 31 12 23 11 → buckets 1: [0, 2), 2: [2, 3), 3: [3, 4); 31 goes to slot 3 and 11 comes
+//   back to slot 0 ... → 12 11 23 31, and then each bucket by the next digit: 11 12 23 31.
+// So a large file of large values is sorted in its own 4 bytes a number, with a scratch list of
+// at most SCRATCH values, and the passes that touch memory at random stay within the caches.
+// REQUIRES: every value of [first, last) agrees on the digits above `shift`; `scratch` has room
+// for SCRATCH values or for last - first, whichever is fewer.
+void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_t* scratch) {
+  const auto size = static_cast<std::size_t>(last - first);
+  if (size < SMALL_BUCKET) {
+    std::sort(first, last);
+    return;
+  }
+  if (size <= SCRATCH) {
+    lsd_sort(first, last, shift + DIGIT_BITS, scratch);
+    return;
+  }
+  std::array<std::size_t, BUCKETS> counts{};
+  for (const std::uint32_t* value = first; value != last; ++value) ++counts[(*value >> shift) & (BUCKETS - 1)];
+
+  std::array<std::size_t, BUCKETS + 1> start{};  // where each bucket begins, and the end
+  std::array<std::size_t, BUCKETS> next{};       // each bucket's first slot not yet filled
+  for (std::size_t b = 0; b < BUCKETS; ++b) start[b + 1] = start[b] + counts[b];
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  for (std::size_t b = 0; b < BUCKETS; ++b) {
+    while (next[b] < start[b + 1]) {
+      std::uint32_t value = first[next[b]];
+      std::size_t home = (value >> shift) & (BUCKETS - 1);
+      while (home != b) {
+        std::swap(value, first[next[home]++]);
+        home = (value >> shift) & (BUCKETS - 1);
+      }
+      first[next[b]++] = value;
+    }
+  }
+  if (shift == 0) return;
+  for (std::size_t b = 0; b < BUCKETS; ++b)
+    if (counts[b] > 1) msd_sort(first + start[b], first + start[b + 1], shift - DIGIT_BITS, scratch);
 }
 
 }  // namespace
@@ -56,6 +109,8 @@ void sort_numbers(NumberList& numbers) {
   std::uint32_t max = *std::max_element(numbers.begin(), numbers.end());
   if (max < COUNTING_RANGE)
     counting_sort(numbers, max);
-  else
-    radix_sort(numbers);
+  else {
+    std::vector<std::uint32_t> scratch(std::min(numbers.size(), SCRATCH));
+    msd_sort(numbers.data(), numbers.data() + numbers.size(), 32 - DIGIT_BITS, scratch.data());
+  }
 }

@@ -27,6 +27,31 @@ TEST(SortNumbers, SortsAscendingWhateverTheSizeAndRange) {
   }
 }
 
+// Lists longer than the sort's scratch list (a million values), which it sorts in place by the
+// high digits first: uniform, sharing their top digits (so that the in-place step goes a level
+// deeper), and a few values many times over.
+TEST(SortNumbers, SortsListsLargerThanItsScratchInPlace) {
+  std::mt19937 random(403);
+  struct Range {
+    std::uint32_t low;
+    std::uint32_t high;
+  };
+  const Range ranges[] = {{0, 4294967295U},
+                          {0x7F000000U, 0x7FFFFFFFU},
+                          {0x12340000U, 0x1234FFFFU},
+                          {65536, 65539},
+                          {0xFFFFFFF0U, 0xFFFFFFFFU}};
+  for (const Range range : ranges) {
+    std::uniform_int_distribution<std::uint32_t> pick(range.low, range.high);
+    NumberList numbers((std::size_t{1} << 20) + 4099);
+    for (std::uint32_t& value : numbers) value = pick(random);
+    NumberList expected = numbers;
+    std::sort(expected.begin(), expected.end());
+    sort_numbers(numbers);
+    EXPECT_TRUE(numbers == expected) << "values from " << range.low << " to " << range.high;
+  }
+}
+
 TEST(SortNumbers, HandlesValuesThatDifferOnlyInTheHighDigit) {
   NumberList numbers;
   for (std::uint32_t i = 0; i < 1000; ++i) numbers.push_back(((i * 37) % 1000) << 22);
