@@ -60,8 +60,16 @@ BENCHMARK_CAPTURE(BM_ScanNumbers, below_800, 800, "");
 BENCHMARK_CAPTURE(BM_ScanNumbers, full_range, 4294967295U, "");
 BENCHMARK_CAPTURE(BM_ScanNumbers, unicode_spaces, 800, "\xe3\x80\x80");
 
-void BM_SortNumbers(benchmark::State& state, std::uint32_t limit) {
-  const NumberList original = random_numbers(limit);
+// Sorting a million values, and ten times as many, which the sort takes in place by the high
+// digits before it sorts the pieces within the caches.
+void BM_SortNumbers(benchmark::State& state, std::uint32_t limit, std::size_t copies) {
+  NumberList original;
+  for (std::size_t copy = 0; copy < copies; ++copy) {
+    NumberList more = random_numbers(limit);
+    for (std::uint32_t& value : more)
+      value ^= static_cast<std::uint32_t>(copy * 2654435761U) & (limit > 65536 ? ~0U : 0U);
+    original.insert(original.end(), more.begin(), more.end());
+  }
   for (auto _ : state) {
     state.PauseTiming();
     NumberList numbers = original;
@@ -69,10 +77,11 @@ void BM_SortNumbers(benchmark::State& state, std::uint32_t limit) {
     sort_numbers(numbers);
     benchmark::DoNotOptimize(numbers.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));
 }
-BENCHMARK_CAPTURE(BM_SortNumbers, below_800, 800);
-BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295U);
+BENCHMARK_CAPTURE(BM_SortNumbers, below_800, 800, 1);
+BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295U, 1);
+BENCHMARK_CAPTURE(BM_SortNumbers, full_range_10M, 4294967295U, 10);
 
 void BM_AssignNumbers(benchmark::State& state) {
   NumberList sorted = random_numbers(800);

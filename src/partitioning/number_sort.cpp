@@ -66,6 +66,7 @@ void lsd_sort(std::uint32_t* first, std::uint32_t* last, int bits, std::uint32_t
 // at most SCRATCH values, and the passes that touch memory at random stay within the caches.
 // REQUIRES: every value of [first, last) agrees on the digits above `shift`; `scratch` has room
 // for SCRATCH values or for last - first, whichever is fewer.
+// Guarded by BM_SortNumbers/full_range_10M (bench/micro.cpp).
 void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_t* scratch) {
   const auto size = static_cast<std::size_t>(last - first);
   if (size < SMALL_BUCKET) {
