@@ -32,15 +32,14 @@ void counting_sort(NumberList& numbers, std::uint32_t max) {
   for (std::uint32_t value = 0; value <= max; ++value) out = std::fill_n(out, counts[value], value);
 }
 
-// Sorts [first, last) by its low `bits` bits (a multiple of DIGIT_BITS; the values agree on the
-// bits above), least significant digit first, moving the values between the range and `scratch`
-// and skipping a digit that every value shares.
-// REQUIRES: `scratch` has room for last - first values.
-void lsd_sort(std::uint32_t* first, std::uint32_t* last, int bits, std::uint32_t* scratch) {
-  const auto size = static_cast<std::size_t>(last - first);
+// Sorts the `size` values at `first` by their low `bits` bits (a multiple of DIGIT_BITS; the
+// values agree on the bits above), least significant digit first, moving the values between the
+// list and `scratch` and skipping a digit that every value shares.
+// REQUIRES: `scratch` has room for `size` values.
+void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch) {
   const int digits = bits / DIGIT_BITS;
   std::array<std::array<std::size_t, BUCKETS>, 32 / DIGIT_BITS> counts{};
-  for (const std::uint32_t* value = first; value != last; ++value)
+  for (const std::uint32_t* value = first; value != first + size; ++value)
     for (int d = 0; d < digits; ++d) ++counts[d][(*value >> (d * DIGIT_BITS)) & (BUCKETS - 1)];
   std::uint32_t* from = first;
   std::uint32_t* to = scratch;
@@ -74,7 +73,7 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
     return;
   }
   if (size <= SCRATCH) {
-    lsd_sort(first, last, shift + DIGIT_BITS, scratch);
+    lsd_sort(first, size, shift + DIGIT_BITS, scratch);
     return;
   }
   std::array<std::size_t, BUCKETS> counts{};
