@@ -18,10 +18,10 @@ namespace {
 
 constexpr std::size_t COUNT = 1'000'008;  // divisible by every group count
 
-NumberList random_numbers(std::uint32_t limit) {
+NumberList random_numbers(std::uint32_t limit, std::size_t count = COUNT) {
   std::mt19937 random(COUNT);
   std::uniform_int_distribution<std::uint32_t> pick(0, limit - 1);
-  NumberList numbers(COUNT);
+  NumberList numbers(count);
   for (std::uint32_t& value : numbers) value = pick(random);
   return numbers;
 }
@@ -62,14 +62,8 @@ BENCHMARK_CAPTURE(BM_ScanNumbers, unicode_spaces, 800, "\xe3\x80\x80");
 
 // Sorting a million values, and ten times as many, which the sort takes in place by the high
 // digits before it sorts the pieces within the caches.
-void BM_SortNumbers(benchmark::State& state, std::uint32_t limit, std::size_t copies) {
-  NumberList original;
-  for (std::size_t copy = 0; copy < copies; ++copy) {
-    NumberList more = random_numbers(limit);
-    for (std::uint32_t& value : more)
-      value ^= static_cast<std::uint32_t>(copy * 2654435761U) & (limit > 65536 ? ~0U : 0U);
-    original.insert(original.end(), more.begin(), more.end());
-  }
+void BM_SortNumbers(benchmark::State& state, std::uint32_t limit, std::size_t count) {
+  const NumberList original = random_numbers(limit, count);
   for (auto _ : state) {
     state.PauseTiming();
     NumberList numbers = original;
@@ -79,9 +73,9 @@ void BM_SortNumbers(benchmark::State& state, std::uint32_t limit, std::size_t co
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));
 }
-BENCHMARK_CAPTURE(BM_SortNumbers, below_800, 800, 1);
-BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295U, 1);
-BENCHMARK_CAPTURE(BM_SortNumbers, full_range_10M, 4294967295U, 10);
+BENCHMARK_CAPTURE(BM_SortNumbers, below_800, 800, COUNT);
+BENCHMARK_CAPTURE(BM_SortNumbers, full_range, 4294967295U, COUNT);
+BENCHMARK_CAPTURE(BM_SortNumbers, full_range_10M, 4294967295U, 10 * COUNT);
 
 void BM_AssignNumbers(benchmark::State& state) {
   NumberList sorted = random_numbers(800);
