@@ -103,6 +103,8 @@ std::u16string windows_system_path(std::u16string_view name, std::u16string_view
   if (name.empty() || name.starts_with(VERBATIM)) return std::u16string(name);
   const std::u16string full = full_windows_path(name, current);
   if (full.size() < CLASSIC_PATH_LIMIT) return std::u16string(name);
-  if (is_unc(full)) return std::u16string(VERBATIM) + u"UNC\\" + full.substr(2);
-  return std::u16string(VERBATIM) + full;
+  std::u16string verbatim(VERBATIM);
+  if (is_unc(full)) verbatim += u"UNC";  // \\server\share becomes \\?\UNC\server\share
+  verbatim.append(full, is_unc(full) ? 1 : 0);
+  return verbatim;
 }
