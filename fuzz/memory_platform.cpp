@@ -56,20 +56,36 @@ FileOpen open_file(const std::string& name) {
     opened.error.code = NO_SUCH_FILE;
   } else {
     opened.file.handle = 3;
-    opened.file.size_hint = world->file.size();
+    opened.file.regular = !world->pipe;
+    opened.file.size_hint = world->pipe ? 0 : std::max(world->file.size(), world->claimed_size);
   }
   return opened;
 }
 
-ReadResult read_file(File, char* buffer, std::size_t capacity) {
-  if (file_read >= world->fail_at) return {0, true, {INPUT_OUTPUT_ERROR, false}};
-  std::size_t count = std::min(capacity, world->file.size() - file_read);
+namespace {
+
+ReadResult read_memory_file(std::size_t offset, char* buffer, std::size_t capacity) {
+  if (offset >= world->fail_at) return {0, true, {INPUT_OUTPUT_ERROR, false}};
+  std::size_t count = std::min(capacity, world->file.size() - std::min(offset, world->file.size()));
   if (world->piece > 0) count = std::min(count, world->piece);
-  if (world->fail_at != std::string::npos) count = std::min(count, world->fail_at - file_read);
-  std::memcpy(buffer, world->file.data() + file_read, count);
-  file_read += count;
+  if (world->fail_at != std::string::npos) count = std::min(count, world->fail_at - offset);
+  std::memcpy(buffer, world->file.data() + offset, count);
   return {count, false, {}};
 }
+
+}  // namespace
+
+ReadResult read_file(File, char* buffer, std::size_t capacity) {
+  ReadResult got = read_memory_file(file_read, buffer, capacity);
+  file_read += got.count;
+  return got;
+}
+
+ReadResult read_file_at(File, std::uint64_t offset, char* buffer, std::size_t capacity) {
+  return read_memory_file(static_cast<std::size_t>(offset), buffer, capacity);
+}
+
+FileStamp file_stamp(File) { return {world->file.size(), 1, 1, 1}; }
 
 void close_file(File) {}
 

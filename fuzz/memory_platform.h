@@ -15,6 +15,9 @@ struct MemoryWorld {
   std::string file;                         // its bytes
   std::size_t piece = 0;                    // the most one read of it returns; 0 for all that is asked
   std::size_t fail_at = std::string::npos;  // a read of it from this offset on fails (EIO)
+  bool pipe = false;                        // it reads like a pipe: once, from start to end
+  std::size_t claimed_size = 0;             // the size it claims when larger than its own, so
+                                            // that the loader treats it as a large file
 };
 
 // How a run ended.

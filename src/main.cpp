@@ -22,13 +22,13 @@ namespace {
     write_text("Vul bestandsnaam in: \n");
     platform::File file = read_input_file();
     step = "reading the numbers file";
-    NumberList numbers = parse_numbers(file);
+    SortedNumbers numbers = parse_numbers(file);
 
     step = "showing the numbers";
     write_text("getallen:  ");
-    write_list(numbers);
+    print_numbers(numbers);
     write_text("\n");
-    const std::uint64_t count = numbers.size();
+    const std::uint64_t count = numbers.count;
     if (count == 0) fatal_stop(" bestand is leeg!");
 
     step = "reading the group count";

@@ -50,6 +50,37 @@ bool comes_first(std::uint64_t sum, unsigned group, std::uint64_t other_sum, uns
   return sum < other_sum || (sum == other_sum && group < other_group);
 }
 
+// Takes the group at the front of `order` off and puts it back after every group whose (total,
+// index) is smaller, once its total has grown; returns the position it now has.
+std::size_t move_front_group(std::uint64_t& order, std::size_t groups, const std::array<std::uint64_t, MAX_GROUPS>& sums) {
+  const unsigned group = group_at(order, 0);
+  order >>= 4;
+  std::size_t position = groups - 1;
+  while (position > 0) {
+    const unsigned before = group_at(order, position - 1);
+    if (comes_first(sums[before], before, sums[group], group)) break;
+    --position;
+  }
+  const std::uint64_t below = (std::uint64_t{1} << (4 * position)) - 1;
+  order = (order & below) | std::uint64_t{group} << (4 * position) | (order & ~below) << 4;
+  return position;
+}
+
+// Appends `count` members of the counted `value` to a group's runs.
+void add_members(std::vector<std::uint64_t>& runs, std::uint32_t value, std::uint64_t count) {
+  if (!runs.empty() && (runs.back() & (COUNTED_VALUES - 1)) == value) {
+    const std::uint64_t room = PACKED_MAX_COUNT - (runs.back() >> PACKED_VALUE_BITS);
+    const std::uint64_t added = std::min(room, count);
+    runs.back() += added << PACKED_VALUE_BITS;
+    count -= added;
+  }
+  while (count > 0) {
+    const std::uint64_t added = std::min(PACKED_MAX_COUNT, count);
+    runs.push_back(added << PACKED_VALUE_BITS | value);
+    count -= added;
+  }
+}
+
 // A number that sends its group to the back of the order makes every further number of the same
 // value do the same: adding the value to each total keeps their order. The rest of a run of equal
 // values so goes round the groups in their present order, and its whole words of 16 placements
@@ -102,6 +133,74 @@ std::uint32_t group_total(const Group& group) {
   return static_cast<std::uint32_t>(group.sum);
 }
 
+GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
+  if (numbers.counts.empty()) return assign_numbers(std::move(numbers.list), group_count);
+  return assign_counts(numbers.counts, group_count);
+}
+
+// The same greedy rule, a streak of equal values at a time. The front group takes the next values
+// of a run as long as it stays ahead of the second group, all at once; once the group that took a
+// value goes to the back, the rest of the run goes round the groups in whole turns (see
+// place_round_robin). So a run costs a few steps per group however long it is.
+GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
+  GroupList list;
+  if (group_count < 2 || group_count > MAX_GROUPS) return list;
+  const std::size_t groups = group_count;
+  std::uint64_t count = 0;
+  std::size_t distinct = 0;
+  for (std::uint64_t c : counts) {
+    count += c;
+    distinct += c > 0 ? 1 : 0;
+  }
+  // A group takes at most one run of each value; room that is never used is never touched.
+  list.member_runs.resize(groups);
+  for (auto& runs : list.member_runs) runs.reserve(distinct);
+
+  std::array<std::uint64_t, MAX_GROUPS> sums{};
+  std::uint64_t order = 0;
+  for (std::size_t g = 0; g < groups; ++g) order |= std::uint64_t{g} << (4 * g);
+  std::uint64_t placed = 0;
+  for (std::size_t v = counts.size(); v-- > 0;) {
+    const auto value = static_cast<std::uint32_t>(v);
+    for (std::uint64_t left = counts[v]; left > 0;) {
+      const unsigned group = group_at(order, 0);
+      std::uint64_t take = left;
+      if (value > 0) {
+        // The front group stays ahead while its total is below the second's (or equal, when its
+        // index is lower): it takes ceil(lead / value) values in a row.
+        const unsigned second = group_at(order, 1);
+        const std::uint64_t lead = sums[second] - sums[group] + (group < second ? 1 : 0);
+        take = std::min(left, (lead + value - 1) / value);
+        // The first of them that would take the total out of range; the next choice needs that
+        // total unless it is the last placement of all.
+        const std::uint64_t first_over = (MAX_GROUP_TOTAL - sums[group]) / value + 1;
+        if (take >= first_over && placed + first_over < count) stop_total_overflow();
+      }
+      add_members(list.member_runs[group], value, take);
+      sums[group] += take * value;
+      placed += take;
+      left -= take;
+      const std::size_t position = move_front_group(order, groups, sums);
+
+      if (position == groups - 1 && left >= groups && value > 0) {
+        std::uint64_t turns = left / groups;
+        for (std::size_t g = 0; g < groups; ++g) turns = std::min(turns, (MAX_GROUP_TOTAL - sums[g]) / value);
+        // Whole turns keep the order as it is; the rest of the run, and totals that would go
+        // out of range, are left to the streaks above.
+        for (std::size_t g = 0; g < groups && turns > 0; ++g) {
+          add_members(list.member_runs[g], value, turns);
+          sums[g] += turns * value;
+        }
+        placed += turns * groups;
+        left -= turns * groups;
+      }
+    }
+  }
+  list.groups.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g) list.groups[g].sum = sums[g];
+  return list;
+}
+
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   GroupList list;
   // The question lets only 2 to 12 through; anything else places nothing.
@@ -134,17 +233,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     if (sum > MAX_GROUP_TOTAL && placement < count) [[unlikely]]
       stop_total_overflow();
 
-    // Take the group off the front and put it back after every group whose (total, index) is
-    // smaller.
-    order >>= 4;
-    std::size_t position = groups - 1;
-    while (position > 0) {
-      const unsigned before = group_at(order, position - 1);
-      if (comes_first(sums[before], before, sum, group)) break;
-      --position;
-    }
-    const std::uint64_t below = (std::uint64_t{1} << (4 * position)) - 1;
-    order = (order & below) | std::uint64_t{group} << (4 * position) | (order & ~below) << 4;
+    const std::size_t position = move_front_group(order, groups, sums);
 
     if (position == groups - 1 && placement % 16 == 0 && placement < count && next[-1] == value) {
       const std::size_t placed = place_round_robin(list, sums, order, groups, placement, next);
@@ -161,6 +250,14 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
 }
 
 bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, MemberRun& run) {
+  if (!list.member_runs.empty()) {
+    const std::vector<std::uint64_t>& runs = list.member_runs[group];
+    if (cursor.word == runs.size()) return false;
+    run = {static_cast<std::uint32_t>(runs[cursor.word] & (COUNTED_VALUES - 1)), 0};
+    for (; cursor.word < runs.size() && (runs[cursor.word] & (COUNTED_VALUES - 1)) == run.value; ++cursor.word)
+      run.count += runs[cursor.word] >> PACKED_VALUE_BITS;
+    return true;
+  }
   const std::size_t words = list.owners.size() / 8;
   const std::size_t count = list.numbers.size();
   for (;;) {

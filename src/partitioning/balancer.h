@@ -15,15 +15,16 @@ constexpr std::uint64_t MAX_GROUP_TOTAL = 4294967295U;
 // the run as a failed run (stop_failed_run).
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 
+// The same for numbers given as the count of each value (`counts`, COUNTED_VALUES entries, not
+// all zero): the groups get the same members as assign_numbers would give them, as runs.
+GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count);
+
+// Either of the two, as the loader gave the numbers.
+GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count);
+
 // The group's total. A total beyond MAX_GROUP_TOTAL ends the run as a failed run: it is never shown
 // or compared wrapped.
 std::uint32_t group_total(const Group& group);
-
-// A group's members come in runs of equal values, since numbers are placed largest first.
-struct MemberRun {
-  std::uint32_t value = 0;
-  std::size_t count = 0;
-};
 
 // Walks one group's members in the order they were placed, a whole run of equal values at a
 // time:
@@ -31,7 +32,7 @@ struct MemberRun {
 //   MemberRun run;
 //   while (next_run(list, group, cursor, run)) ...
 struct MemberCursor {
-  std::size_t word = 0;     // the next 8-byte word of owners to look at
+  std::size_t word = 0;     // the next 8-byte word of owners to look at (or the next member run)
   std::uint64_t found = 0;  // the members in the current word not yet taken, one bit each
   std::size_t base = 0;     // the placement of the current word's first nibble
   MemberRun pending;        // the run taken so far, returned once a different value comes

@@ -18,31 +18,147 @@ namespace {
 // is checked and parsed.
 constexpr std::size_t READ_PIECE = 1 << 18;
 
-// Bytes read and not yet parsed: the tail of the last piece (a token or a character it cut off)
-// and the next piece.
-struct Pending {
+// A regular file at least this large whose values are all below COUNTED_VALUES is loaded as
+// counts. A smaller one takes little memory as a list, and a list is quicker for a few numbers.
+constexpr std::size_t COUNTING_FILE_SIZE = 1 << 20;
+
+// The file read in pieces. Bytes read and not yet parsed are kept: the tail of the last piece (a
+// token or a character it cut off) and the next piece.
+struct PieceReader {
+  explicit PieceReader(platform::File from) : file(from) {}
+  platform::File file;
+  std::uint64_t offset = 0;  // the bytes read so far
   std::unique_ptr<char[]> bytes;
   std::size_t capacity = 0;
   std::size_t size = 0;
   std::size_t checked = 0;  // the leading bytes known to be whole, valid UTF-8
+  bool at_end = false;
+  bool malformed = false;  // some of the text is not valid UTF-8: the rest is read and dropped
 };
 
 // Room for `room` more bytes, keeping what is there.
-char* make_room(Pending& pending, std::size_t room) {
-  if (pending.capacity - pending.size < room) {
-    std::size_t capacity = std::max(pending.size + room, pending.capacity * 2);
+char* make_room(PieceReader& reader, std::size_t room) {
+  if (reader.capacity - reader.size < room) {
+    std::size_t capacity = std::max(reader.size + room, reader.capacity * 2);
     std::unique_ptr<char[]> bytes(new char[capacity]);
-    if (pending.size > 0) std::memcpy(bytes.get(), pending.bytes.get(), pending.size);
-    pending.bytes = std::move(bytes);
-    pending.capacity = capacity;
+    if (reader.size > 0) std::memcpy(bytes.get(), reader.bytes.get(), reader.size);
+    reader.bytes = std::move(bytes);
+    reader.capacity = capacity;
   }
-  return pending.bytes.get() + pending.size;
+  return reader.bytes.get() + reader.size;
 }
 
-void drop_front(Pending& pending, std::size_t count) {
-  std::memmove(pending.bytes.get(), pending.bytes.get() + count, pending.size - count);
-  pending.size -= count;
-  pending.checked -= count;
+// Reads the next piece and returns the text known to be whole and valid so far, from the first
+// byte not yet done with (maybe none). Stops the run when the read fails. A regular file is read
+// by offset, so that it can be read again from the start.
+std::string_view read_piece(PieceReader& reader) {
+  // A token longer than a piece makes the reads grow with it, so it is parsed in linear time.
+  const std::size_t room = std::max(READ_PIECE, reader.size);
+  char* into = make_room(reader, room);
+  platform::ReadResult got = reader.file.regular ? platform::read_file_at(reader.file, reader.offset, into, room)
+                                                 : platform::read_file(reader.file, into, room);
+  if (got.failed) fatal_stop("Error " + platform::os_error_text(got.error) + " ");
+  reader.offset += got.count;
+  reader.size += got.count;
+  reader.at_end = got.count == 0;
+  if (!reader.malformed) {
+    Utf8Check check = check_utf8(std::string_view(reader.bytes.get(), reader.size).substr(reader.checked));
+    reader.checked += check.valid;
+    reader.malformed = check.malformed || (reader.at_end && reader.checked < reader.size);
+  }
+  if (reader.malformed) reader.size = reader.checked = 0;
+  return {reader.bytes.get(), reader.checked};
+}
+
+// Done with the first `count` bytes of the text read_piece returned.
+void consume(PieceReader& reader, std::size_t count) {
+  std::memmove(reader.bytes.get(), reader.bytes.get() + count, reader.size - count);
+  reader.size -= count;
+  reader.checked -= count;
+}
+
+// True when the text read_piece returned is all there is.
+bool text_complete(const PieceReader& reader) { return reader.at_end && reader.checked == reader.size; }
+
+// The offset in the file of `token`, which lies in the text read_piece returned.
+std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
+  return reader.offset - reader.size + static_cast<std::uint64_t>(token.data() - reader.bytes.get());
+}
+
+// The numbers as they are loaded: the first `counted` as counts, while every value is below
+// COUNTED_VALUES, and the rest in file order.
+struct Loaded {
+  bool counting = false;
+  ValueCounts counts;
+  std::uint64_t counted = 0;
+  NumberList numbers;
+  NumberList piece;  // the values of one piece, while counting
+};
+
+void add_counted(Loaded& loaded, std::size_t size_hint) {
+  std::size_t i = 0;
+  for (; i < loaded.piece.size() && loaded.piece[i] < COUNTED_VALUES; ++i) ++loaded.counts[loaded.piece[i]];
+  loaded.counted += i;
+  if (i < loaded.piece.size()) {
+    // A value too large to count: the rest of the file goes into the list. A token takes at least
+    // two bytes with its separator, so the list never grows.
+    loaded.counting = false;
+    loaded.numbers.reserve(size_hint / 2 + 1);
+    loaded.numbers.assign(loaded.piece.begin() + static_cast<std::ptrdiff_t>(i), loaded.piece.end());
+  }
+  loaded.piece.clear();
+}
+
+// The first token that is not a number, with what the file held before it.
+struct BadToken {
+  ParseFailure failure = ParseFailure::None;
+  std::string text;
+  std::uint64_t offset = 0;
+};
+
+[[noreturn]] void stop_changed_file() { stop_failed_run("the numbers file changed while it was read"); }
+
+// Writes the numbers before the bad token in file order, reading the file again for those that
+// were counted. What the file holds now must be what was loaded, and the bad token where it was;
+// a file that changed on the way stops the run instead of showing a list that is not its own.
+void write_numbers_before(platform::File file, const platform::FileStamp& stamp, Loaded& loaded,
+                          const BadToken& bad) {
+  if (loaded.counted == 0) {
+    write_list(loaded.numbers);
+    return;
+  }
+  if (platform::file_stamp(file) != stamp) stop_changed_file();
+  write_text("[");
+  ListItems items;
+  PieceReader reader(file);
+  std::uint64_t seen = 0;
+  NumberList piece;
+  bool found = false;
+  while (!found && !reader.at_end) {
+    std::string_view text = read_piece(reader);
+    if (reader.malformed) stop_changed_file();
+    NumberScan scan = scan_numbers(text, text_complete(reader), piece);
+    for (std::uint32_t value : piece) {
+      if (seen < loaded.counted) {
+        if (value >= COUNTED_VALUES || loaded.counts[value] == 0) stop_changed_file();
+        --loaded.counts[value];
+      } else if (seen - loaded.counted >= loaded.numbers.size() || loaded.numbers[seen - loaded.counted] != value) {
+        stop_changed_file();
+      }
+      ++seen;
+      write_list_run(items, value, 1);
+    }
+    piece.clear();
+    if (scan.failure != ParseFailure::None) {
+      if (scan.failure != bad.failure || scan.bad_token != bad.text || file_offset(reader, scan.bad_token) != bad.offset)
+        stop_changed_file();
+      found = true;
+    }
+    consume(reader, scan.consumed);
+  }
+  if (!found || seen != loaded.counted + loaded.numbers.size() || platform::file_stamp(file) != stamp)
+    stop_changed_file();
+  write_text("]");
 }
 
 }  // namespace
@@ -58,64 +174,60 @@ platform::File read_input_file() {
   return opened.file;
 }
 
-NumberList parse_numbers(platform::File file) {
-  NumberList numbers;
-  // A token takes at least two bytes with its separator, so this never grows; pages that are
-  // never used are never touched.
-  if (file.size_hint > 0) numbers.reserve(file.size_hint / 2 + 1);
+SortedNumbers parse_numbers(platform::File file) {
+  Loaded loaded;
+  loaded.counting = file.regular && file.size_hint >= COUNTING_FILE_SIZE;
+  if (loaded.counting)
+    loaded.counts.assign(COUNTED_VALUES, 0);
+  else
+    loaded.numbers.reserve(file.size_hint / 2 + 1);  // a token takes at least two bytes
+  const platform::FileStamp stamp = file.regular ? platform::file_stamp(file) : platform::FileStamp{};
 
   // The whole file is read even after a bad token or a malformed character, so that a failing
   // read is never missed and a malformed character anywhere makes the content count as empty.
-  Pending pending;
-  bool valid = true;
-  std::string bad_token;
-  ParseFailure failure = ParseFailure::None;
-  for (bool at_end = false; !at_end;) {
-    // A token longer than a piece makes the reads grow with it, so it is parsed in linear time.
-    std::size_t room = std::max(READ_PIECE, pending.size);
-    platform::ReadResult got = platform::read_file(file, make_room(pending, room), room);
-    if (got.failed) fatal_stop("Error " + platform::os_error_text(got.error) + " ");
-    pending.size += got.count;
-    at_end = got.count == 0;
-    if (!valid) {
-      pending.size = pending.checked = 0;
+  PieceReader reader(file);
+  BadToken bad;
+  while (!reader.at_end) {
+    std::string_view text = read_piece(reader);
+    if (bad.failure != ParseFailure::None) {
+      consume(reader, text.size());
       continue;
     }
-
-    Utf8Check check = check_utf8(std::string_view(pending.bytes.get(), pending.size).substr(pending.checked));
-    pending.checked += check.valid;
-    if (check.malformed || (at_end && pending.checked < pending.size)) {
-      valid = false;
-      continue;
-    }
-    std::string_view text(pending.bytes.get(), pending.checked);
-    if (failure != ParseFailure::None) {
-      drop_front(pending, pending.checked);
-      continue;
-    }
-    NumberScan scan = scan_numbers(text, at_end && pending.checked == pending.size, numbers);
+    NumberScan scan = scan_numbers(text, text_complete(reader), loaded.counting ? loaded.piece : loaded.numbers);
+    if (loaded.counting) add_counted(loaded, file.size_hint);
     if (scan.failure != ParseFailure::None) {
-      failure = scan.failure;
-      bad_token = scan.bad_token;
-      drop_front(pending, pending.checked);
+      bad = {scan.failure, std::string(scan.bad_token), file_offset(reader, scan.bad_token)};
+      consume(reader, text.size());
     } else {
-      drop_front(pending, scan.consumed);
+      consume(reader, scan.consumed);
     }
+  }
+
+  // What ends the loading: a failed read (which stopped at once), then text that is not UTF-8
+  // (the content counts as empty), then a token that is not a number.
+  if (reader.malformed) {
+    loaded = Loaded{};
+  } else if (bad.failure != ParseFailure::None) {
+    write_text(" ");
+    write_numbers_before(file, stamp, loaded, bad);
+    write_text(" \n");
+    fatal_stop("  \" " + bad.text + " \"    Error " + std::string(parse_error_text(bad.failure)) + " ");
   }
   platform::close_file(file);
 
-  if (!valid) {
-    NumberList().swap(numbers);
-  } else if (failure != ParseFailure::None) {
-    write_text(" ");
-    write_list(numbers);
-    write_text(" \n");
-    fatal_stop("  \" " + bad_token + " \"    Error " + std::string(parse_error_text(failure)) + " ");
-  }
-
+  SortedNumbers sorted;
+  sorted.count = loaded.counted + loaded.numbers.size();
   std::string count_line;
-  append_decimal(count_line, numbers.size());
+  append_decimal(count_line, sorted.count);
   write_text(count_line + " getallen\n");
-  sort_numbers(numbers);
-  return numbers;
+  if (loaded.counting) {
+    sorted.counts = std::move(loaded.counts);
+  } else {
+    // Counted values before a larger one join the list; the sort puts everything in its place.
+    for (std::size_t value = 0; value < loaded.counts.size(); ++value)
+      loaded.numbers.insert(loaded.numbers.end(), loaded.counts[value], static_cast<std::uint32_t>(value));
+    sort_numbers(loaded.numbers);
+    sorted.list = std::move(loaded.numbers);
+  }
+  return sorted;
 }

@@ -1,11 +1,27 @@
 // The values the run works on: the loaded numbers and the groups they are divided into.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 // The numbers of the file: in file order while loading, then sorted ascending.
 using NumberList = std::vector<std::uint32_t>;
+
+// A file whose values are all below this is loaded as a count of each value, in the same small
+// memory however many numbers it holds.
+constexpr std::uint32_t COUNTED_VALUES = 1 << 16;
+
+// How often each value below COUNTED_VALUES occurs: COUNTED_VALUES entries.
+using ValueCounts = std::vector<std::uint64_t>;
+
+// The loaded numbers in ascending order, in one of two forms: every number in `list`, or, when
+// `counts` is not empty, the count of each value in `counts` (and `list` is empty).
+struct SortedNumbers {
+  NumberList list;
+  ValueCounts counts;
+  std::uint64_t count = 0;  // how many numbers there are
+};
 
 // One group's running total. It has room to go past the 32-bit range, so that an overflow is
 // noticed where the total is needed instead of wrapping.
@@ -13,14 +29,32 @@ struct Group {
   std::uint64_t sum = 0;
 };
 
-// The numbers divided into groups. The numbers stay where they are, sorted ascending, and are
+// A group's members come in runs of equal values, since numbers are placed largest first.
+struct MemberRun {
+  std::uint32_t value = 0;
+  std::uint64_t count = 0;
+};
+
+// A run of members of a counted value in 8 bytes: the value (below COUNTED_VALUES) in the low
+// 16 bits and the count above them. A count beyond 48 bits takes several runs of one value.
+constexpr int PACKED_VALUE_BITS = 16;
+constexpr std::uint64_t PACKED_MAX_COUNT = (std::uint64_t{1} << (64 - PACKED_VALUE_BITS)) - 1;
+static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
+
+// The numbers divided into groups, in one of two forms.
+//
+// Placed one by one (from a list): the numbers stay where they are, sorted ascending, and are
 // placed from the back: placement p took numbers[numbers.size() - 1 - p]. `owners` says which
 // group took each placement, four bits each: placement p is in the low half of owners[p / 2]
 // when p is even and in the high half when it is odd. The array is padded to whole 8-byte words
 // with 0xF, which is no group. A group's members are so the numbers of the placements it took,
 // in the order they were placed, at half a byte per number.
+//
+// Placed by counts: `numbers` and `owners` are empty, and `member_runs[g]` holds group g's
+// members as runs of equal values (PackedRun), in the order they were placed.
 struct GroupList {
   NumberList numbers;
   std::vector<std::uint8_t> owners;
+  std::vector<std::vector<std::uint64_t>> member_runs;
   std::vector<Group> groups;
 };

@@ -19,6 +19,18 @@ void write_members(const GroupList& list, std::size_t group) {
 
 }  // namespace
 
+void print_numbers(const SortedNumbers& numbers) {
+  if (numbers.counts.empty()) {
+    write_list(numbers.list);
+    return;
+  }
+  write_text("[");
+  ListItems items;
+  for (std::size_t value = 0; value < numbers.counts.size(); ++value)
+    write_list_run(items, static_cast<std::uint32_t>(value), numbers.counts[value]);
+  write_text("]");
+}
+
 void print_report(const GroupList& list) {
   write_text(" \n\n");
   for (std::size_t group = 0; group < list.groups.size(); ++group) {

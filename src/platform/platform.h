@@ -38,6 +38,16 @@ bool stdin_is_interactive();
 struct File {
   std::intptr_t handle = -1;
   std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
+  bool regular = false;       // a regular file, which read_file_at can read again from any offset
+};
+
+// What changes when a regular file is written: compared before and after a file is read again.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // the time of the last write, in the system's units
+  std::uint64_t changed = 0;   // the time of the last change of content or attributes, where kept
+  std::uint64_t identity = 0;  // the file's number on its volume
+  bool operator==(const FileStamp&) const = default;
 };
 
 struct FileOpen {
@@ -52,6 +62,13 @@ FileOpen open_file(const std::string& name);
 
 // Reads at most `capacity` bytes of `file` with one system read.
 ReadResult read_file(File file, char* buffer, std::size_t capacity);
+
+// Reads at most `capacity` bytes of the regular file `file` from `offset`, with one system read.
+// Safe to call from several threads at once; it may move the position that read_file reads from.
+ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity);
+
+// The stamp of the regular file `file` now.
+FileStamp file_stamp(File file);
 
 void close_file(File file);
 

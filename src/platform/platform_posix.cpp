@@ -62,13 +62,33 @@ FileOpen open_file(const std::string& name) {
   }
   opened.file.handle = fd;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    opened.file.regular = true;
     opened.file.size_hint = static_cast<std::size_t>(info.st_size);
+  }
   return opened;
 }
 
 ReadResult read_file(File file, char* buffer, std::size_t capacity) {
   return read_descriptor(static_cast<int>(file.handle), buffer, capacity);
+}
+
+ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::pread(static_cast<int>(file.handle), buffer, capacity, static_cast<off_t>(offset));
+    if (n >= 0) return {static_cast<std::size_t>(n), false, {}};
+    if (errno != EINTR) return {0, true, {errno, false}};
+  }
+}
+
+FileStamp file_stamp(File file) {
+  struct stat info {};
+  if (::fstat(static_cast<int>(file.handle), &info) != 0) return {};
+  auto nanoseconds = [](const struct timespec& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U + static_cast<std::uint64_t>(time.tv_nsec);
+  };
+  return {static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
+          static_cast<std::uint64_t>(info.st_ino)};
 }
 
 void close_file(File file) { ::close(static_cast<int>(file.handle)); }

@@ -202,13 +202,37 @@ FileOpen open_file(const std::string& name) {
     return opened;
   }
   opened.file.handle = reinterpret_cast<std::intptr_t>(file);
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    opened.file.regular = true;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
+  }
   return opened;
 }
 
 ReadResult read_file(File file, char* buffer, std::size_t capacity) {
   return read_handle(reinterpret_cast<HANDLE>(file.handle), buffer, capacity);
+}
+
+ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = 0;
+  DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CHUNK));
+  if (ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, piece, &count, &at)) return {count, false, {}};
+  DWORD code = GetLastError();
+  if (code == ERROR_HANDLE_EOF) return {};
+  return {0, true, {static_cast<int>(code), false}};
+}
+
+FileStamp file_stamp(File file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(file.handle), &info)) return {};
+  auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+  return {join(info.nFileSizeHigh, info.nFileSizeLow),
+          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime), 0,
+          join(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
 void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }

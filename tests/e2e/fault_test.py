@@ -104,13 +104,20 @@ def limit_memory():
 def out_of_memory(program, directory):
     """Under a memory limit, an endless numbers file (/dev/zero, one token that never ends) and an
     ordinary file with more numbers than fit: one line on standard error, status 1, and standard
-    output up to the echo."""
+    output up to the echo. A file as large whose values are all small is counted, and fits."""
     path = pathlib.Path(directory, "groot.txt")
-    path.write_bytes(b"1 " * (24 << 20))
+    path.write_bytes(b"65536 " * (8 << 20))
     for name in (b"/dev/zero", b"groot.txt"):
         status, stdout, stderr, _ = run(program, directory, name + b"\n2\n\n", preexec_fn=limit_memory)
         check(stdout == PROMPT + b'"' + name + b'"\n', f"{name!r}: standard output {shorten(stdout)}")
         expect_unhandled(status, stderr, b"verdeel: out of memory while reading the numbers file\n")
+    path.write_bytes(b"1000 " * (8 << 20))
+    status, stdout, stderr, _ = run(program, directory, b"groot.txt\n2\n\n", preexec_fn=limit_memory)
+    group = b"[" + b"1000, " * ((4 << 20) - 1) + b"1000]   som:  4194304000\n"
+    expected = (PROMPT + b'"groot.txt"\n8388608 getallen\ngetallen:  [' + b"1000, " * ((8 << 20) - 1) + b"1000]\n"
+                + QUESTION + b" \n\n" + group + group + b" \nDruk een toets om af te sluiten\n\n")
+    check(stdout == expected, f"small values: standard output {shorten(stdout)}")
+    check(status == 147 and stderr == b"", f"small values: status {status}, standard error {stderr!r}")
 
 
 def long_name_line(program, directory):
