@@ -138,3 +138,70 @@ TEST(AssignNumbersDeathTest, LeavesAnOverflowOfTheLastPlacementToTheReport) {
 }
 
 }  // namespace
+
+namespace {
+
+ValueCounts counts_of(const NumberList& numbers) {
+  ValueCounts counts(COUNTED_VALUES);
+  for (std::uint32_t value : numbers) ++counts[value];
+  return counts;
+}
+
+// Counted numbers get the members that the plain rule gives, from ties and long streaks of one
+// value to runs that go round the groups many times.
+TEST(AssignCounts, AgreesWithThePlainRule) {
+  std::mt19937 random(65536);
+  const std::uint32_t ranges[] = {0, 1, 3, 10, 800, 65535};
+  for (std::uint32_t max : ranges) {
+    for (std::size_t group_count = 2; group_count <= 12; ++group_count) {
+      std::uniform_int_distribution<std::uint32_t> pick(0, max);
+      NumberList numbers(group_count * (max <= 3 ? 300 : 41) + group_count / 3);
+      for (std::uint32_t& value : numbers) value = pick(random);
+      // A large value among small ones: the others take long streaks behind it.
+      if (max == 10) numbers[0] = 5000;
+      GroupList list = assign_counts(counts_of(numbers), group_count);
+      Members expected = plain_greedy(numbers, group_count);
+      ASSERT_EQ(list.groups.size(), group_count);
+      for (std::size_t g = 0; g < group_count; ++g) {
+        EXPECT_EQ(members(list, g), expected[g]) << "values up to " << max << ", " << group_count << " groups";
+        std::uint64_t sum = 0;
+        for (std::uint32_t value : expected[g]) sum += value;
+        EXPECT_EQ(list.groups[g].sum, sum);
+      }
+    }
+  }
+}
+
+// Where the totals leave the 32-bit range, counts stop the run exactly where the list does: at a
+// choice that needs the total, and not for the very last placement.
+TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
+  struct Case {
+    std::uint32_t value;
+    std::size_t count;
+    std::uint64_t group_count;
+    bool stops;
+  };
+  // 65538 times 65535 in 1 group would be 4295098830; in 2 groups 65537 each side is in range.
+  const Case cases[] = {
+      {65535, 2 * 65537, 2, false},     {65535, 2 * 65537 + 1, 2, false}, {65535, 2 * 65537 + 2, 2, true},
+      {65535, 12 * 65537, 12, false},   {65535, 12 * 65537 + 2, 12, true}, {65535, 3 * 65537 + 1, 3, false},
+  };
+  for (const Case& c : cases) {
+    const NumberList numbers(c.count, c.value);
+    if (c.stops) {
+      EXPECT_EXIT(assign_counts(counts_of(numbers), c.group_count), testing::ExitedWithCode(1),
+                  "a group total exceeds 4294967295")
+          << c.count;
+      EXPECT_EXIT(balance(numbers, c.group_count), testing::ExitedWithCode(1), "a group total exceeds 4294967295");
+    } else {
+      GroupList counted = assign_counts(counts_of(numbers), c.group_count);
+      GroupList listed = balance(numbers, c.group_count);
+      for (std::size_t g = 0; g < c.group_count; ++g) {
+        EXPECT_EQ(counted.groups[g].sum, listed.groups[g].sum) << c.count << ", group " << g;
+        EXPECT_EQ(members(counted, g), members(listed, g)) << c.count << ", group " << g;
+      }
+    }
+  }
+}
+
+}  // namespace
