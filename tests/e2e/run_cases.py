@@ -4,6 +4,7 @@ standard input piped in, and compares every byte of standard output, standard er
 status.
 
     run_cases.py --platform posix build/verdeel
+    run_cases.py --platform posix --files padded build/verdeel
     run_cases.py --platform windows --wrapper /usr/lib/wine/wine64 build-windows/verdeel.exe
 """
 import argparse
@@ -12,6 +13,7 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cases import CASES, SYSTEM_TEXTS  # noqa: E402
@@ -21,23 +23,56 @@ from large_cases import LARGE_CASES  # noqa: E402
 STATUSES = {"end": 403 & 0xFF, "unhandled": 1}
 
 
-def make_files(directory, files):
+# White space after the last token changes no output. This much makes every file a large one,
+# which the program loads as counts when its values are small, and reads again for a bad token.
+PADDING = b" \n" * (1 << 19) + b"\t"
+
+
+def make_files(directory, files, form):
+    """Makes the case's files: as they are, padded with white space, or as FIFOs (which the program
+    reads like a pipe) fed by threads; returns the threads."""
+    writers = []
     for relative, content in files.items():
         path = pathlib.Path(directory, relative)
         if content is None:
             path.mkdir(parents=True)
+            continue
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if form == "fifo":
+            os.mkfifo(path)
+            writers.append(threading.Thread(target=feed_fifo, args=(path, content), daemon=True))
+            writers[-1].start()
         else:
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_bytes(content)
+            path.write_bytes(content + PADDING if form == "padded" else content)
+    return writers
 
 
-def run_case(case, command, system_texts):
+def feed_fifo(path, content):
+    try:
+        with open(path, "wb") as fifo:  # waits for a reader
+            fifo.write(content)
+    except BrokenPipeError:
+        pass  # the program stopped reading
+
+
+def release_fifos(directory, files, writers):
+    """Lets a writer whose FIFO the program never opened finish."""
+    for relative, writer in zip((r for r, c in files.items() if c is not None), writers):
+        if writer.is_alive():
+            try:
+                os.close(os.open(pathlib.Path(directory, relative), os.O_RDONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+        writer.join(timeout=10)
+
+
+def run_case(case, command, system_texts, form):
     """Returns a list of the differences found; empty when the case passed."""
     expected = case["stdout"]
     if callable(expected):
         expected = expected(system_texts)
     with tempfile.TemporaryDirectory() as directory:
-        make_files(directory, case["files"])
+        writers = make_files(directory, case["files"], form)
         stdin = case["stdin"].replace(b"{DIR}", directory.encode())
         expected = expected.replace(b"{DIR}", directory.encode())
         # Standard input is piped; the output goes to files, which Wine writes far faster than
@@ -48,6 +83,8 @@ def run_case(case, command, system_texts):
                                         stderr=subprocess.PIPE, timeout=60)
             except subprocess.TimeoutExpired:
                 return ["did not end within 60 s"]
+            finally:
+                release_fifos(directory, case["files"], writers)
             stdout.seek(0)
             output = stdout.read()
     problems = []
@@ -76,6 +113,9 @@ def main():
     parser.add_argument("--platform", choices=sorted(SYSTEM_TEXTS), required=True)
     parser.add_argument("--wrapper", action="append", default=[], help="program to run it under")
     parser.add_argument("--only", help="run only the cases whose name contains this")
+    parser.add_argument("--files", choices=["plain", "padded", "fifo"], default="plain",
+                        help="each case's files as they are, padded to a large file with white space, "
+                             "or as FIFOs")
     parser.add_argument("program")
     args = parser.parse_args()
 
@@ -84,7 +124,7 @@ def main():
     for case in CASES + LARGE_CASES:
         if args.only and args.only not in case["name"]:
             continue
-        problems = run_case(case, command, SYSTEM_TEXTS[args.platform])
+        problems = run_case(case, command, SYSTEM_TEXTS[args.platform], args.files)
         if problems:
             failed += 1
             print(f"FAIL {case['name']}")
