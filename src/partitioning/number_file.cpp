@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "dialogue/console.h"
@@ -85,12 +86,26 @@ std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
   return reader.offset - reader.size + static_cast<std::uint64_t>(token.data() - reader.bytes.get());
 }
 
+// What the order of the counted numbers was, which their counts forget: the sum of each value times
+// (2i + 1) for the number at index i, wrapping. Two values that trade places change it, so a file
+// read again in another order shows. `first` is the index of values[0].
+std::uint64_t add_fingerprint(std::uint64_t so_far, std::uint64_t first, std::span<const std::uint32_t> values) {
+  std::uint64_t sum = 0;
+  std::uint64_t weighted = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    sum += values[k];
+    weighted += std::uint64_t{values[k]} * k;
+  }
+  return so_far + (2 * first + 1) * sum + 2 * weighted;
+}
+
 // The numbers as they are loaded: the first `counted` as counts, while every value is below
 // COUNTED_VALUES, and the rest in file order.
 struct Loaded {
   bool counting = false;
   ValueCounts counts;
   std::uint64_t counted = 0;
+  std::uint64_t fingerprint = 0;  // of the counted numbers
   NumberList numbers;
   NumberList piece;  // the values of one piece, while counting
 };
@@ -98,6 +113,7 @@ struct Loaded {
 void add_counted(Loaded& loaded, std::size_t size_hint) {
   std::size_t i = 0;
   for (; i < loaded.piece.size() && loaded.piece[i] < COUNTED_VALUES; ++i) ++loaded.counts[loaded.piece[i]];
+  loaded.fingerprint = add_fingerprint(loaded.fingerprint, loaded.counted, std::span(loaded.piece).first(i));
   loaded.counted += i;
   if (i < loaded.piece.size()) {
     // A value too large to count: the rest of the file goes into the list. A token takes at least
@@ -132,12 +148,17 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
   ListItems items;
   PieceReader reader(file);
   std::uint64_t seen = 0;
+  std::uint64_t fingerprint = 0;
   NumberList piece;
   bool found = false;
   while (!found && !reader.at_end) {
     std::string_view text = read_piece(reader);
     if (reader.malformed) stop_changed_file();
     NumberScan scan = scan_numbers(text, text_complete(reader), piece);
+    if (seen < loaded.counted) {
+      const auto counted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), loaded.counted - seen));
+      fingerprint = add_fingerprint(fingerprint, seen, std::span(piece).first(counted));
+    }
     for (std::uint32_t value : piece) {
       if (seen < loaded.counted) {
         if (value >= COUNTED_VALUES || loaded.counts[value] == 0) stop_changed_file();
@@ -156,7 +177,8 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
     }
     consume(reader, scan.consumed);
   }
-  if (!found || seen != loaded.counted + loaded.numbers.size() || platform::file_stamp(file) != stamp)
+  if (!found || seen != loaded.counted + loaded.numbers.size() || fingerprint != loaded.fingerprint ||
+      platform::file_stamp(file) != stamp)
     stop_changed_file();
   write_text("]");
 }
