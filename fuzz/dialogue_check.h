@@ -8,6 +8,14 @@
 #include "memory_platform.h"
 #include "plain_dialogue.h"
 
+// How the numbers file reads, by `form` (0 to 3): as a regular file of its own size (twice as
+// likely), as a large regular file (which the loader may keep as counts and read again), or as a
+// pipe.
+inline void set_file_form(MemoryWorld& world, unsigned form) {
+  world.claimed_size = form == 2 ? std::size_t{1} << 20 : 0;
+  world.pipe = form == 3;
+}
+
 inline void print_difference(const char* what, const std::string& got, const std::string& expected) {
   std::size_t at = 0;
   while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;

@@ -3,7 +3,8 @@
 //   byte 1      the most bytes one read of the file returns (0: all asked for), so that the
 //               loader's piece boundaries fall everywhere
 //   byte 2      a read failure at that offset of the file when odd, shifted right (none when even)
-//   byte 3      the most bytes one read of standard input returns (0: all asked for)
+//   byte 3      the low 6 bits: the most bytes one read of standard input returns (0: all asked
+//               for); the top 2: how the file reads (FORMS)
 //   bytes 4, 5  the length of the rest of standard input (little-endian)
 //   then        the rest of standard input (the answer line, the pause) and then the file. A name
 //               line that ends the input (no line feed) is all of standard input.
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   world.input = NAMES[data[0] % std::size(NAMES)];
   world.piece = data[1];
   if (data[2] % 2 == 1) world.fail_at = data[2] >> 1;
-  world.input_piece = data[3];
+  world.input_piece = data[3] & 0x3F;
+  set_file_form(world, data[3] >> 6);
   const std::size_t input = std::min<std::size_t>(data[4] | std::size_t{data[5]} << 8, size - 6);
   // A name line without its line feed is the end of the input: nothing may follow it.
   if (world.input.ends_with('\n')) world.input.append(reinterpret_cast<const char*>(data + 6), input);

@@ -4,7 +4,8 @@
 // input is
 //   byte 0   the group count, 2 + byte % 11
 //   byte 1   the most bytes one read of the file returns (0: all asked for)
-//   byte 2   the separators: low two bits pick one of SEPARATORS
+//   byte 2   the separators: low two bits pick one of SEPARATORS; the next two the file's form
+//            (set_file_form)
 //   then     records of 5 bytes: a byte whose low 3 bits pick the kind of value and whose high
 //            5 bits the length of its run (RUNS), then a 32-bit parameter (little-endian).
 // The list is cut to a multiple of the group count, so that the answer is accepted.
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   world.input = "g.txt\n" + std::to_string(groups) + "\n\n";
   world.piece = data[1];
   const char* separator = SEPARATORS[data[2] % 4];
+  set_file_form(world, (data[2] >> 2) % 4);
   for (std::uint32_t value : values) world.file += std::to_string(value) + separator;
   check_dialogue(world);
   return 0;
