@@ -3,10 +3,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
+// An allocator that leaves a new element uninitialised unless it is given a value, so that a list
+// can be sized for the most values a piece of text may hold and then written in place, without
+// touching memory twice. `NumberList(n)` so holds n values still to be written.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The numbers of the file: in file order while loading, then sorted ascending.
-using NumberList = std::vector<std::uint32_t>;
+using NumberList = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
 
 // A file whose values are all below this is loaded as a count of each value, in the same small
 // memory however many numbers it holds.

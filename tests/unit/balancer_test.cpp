@@ -108,7 +108,7 @@ TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
       NumberList numbers;
       for (std::size_t i = 0; i < count; ++i) numbers.push_back(static_cast<std::uint32_t>((i * 7919) % 1013));
       GroupList list = balance(numbers, group_count);
-      std::vector<std::uint32_t> all;
+      NumberList all;
       for (std::size_t g = 0; g < group_count; ++g) {
         std::vector<std::uint32_t> group = members(list, g);
         EXPECT_TRUE(std::is_sorted(group.rbegin(), group.rend())) << "placed largest first";

@@ -4,12 +4,37 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dialogue/utf8.h"
+#include "partitioning/block_scan.h"
 
 namespace {
 
 using namespace std::string_literals;
+
+// Every test of the scanner runs once with each block kernel this processor runs.
+class ScanNumbers : public testing::TestWithParam<BlockKernel> {
+ protected:
+  void SetUp() override {
+    widest_ = block_scan();
+    use_block_kernel(GetParam());
+  }
+  void TearDown() override { use_block_kernel({"widest", widest_, nullptr}); }
+
+ private:
+  BlockScan widest_ = nullptr;
+};
+
+std::vector<BlockKernel> kernels_here() {
+  std::vector<BlockKernel> here;
+  for (const BlockKernel& kernel : block_kernels())
+    if (kernel.runs_here()) here.push_back(kernel);
+  return here;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, ScanNumbers, testing::ValuesIn(kernels_here()),
+                         [](const testing::TestParamInfo<BlockKernel>& info) { return std::string(info.param.name); });
 
 struct ScanCase {
   std::string text;
@@ -18,7 +43,7 @@ struct ScanCase {
   std::string bad_token;
 };
 
-TEST(ScanNumbers, SplitsOnWhiteSpaceAndStopsAtTheFirstBadToken) {
+TEST_P(ScanNumbers, SplitsOnWhiteSpaceAndStopsAtTheFirstBadToken) {
   const ScanCase cases[] = {
       {"6 1 5 2 4 3", {6, 1, 5, 2, 4, 3}, ParseFailure::None, ""},
       {"12 7\n3\t9\r\n", {12, 7, 3, 9}, ParseFailure::None, ""},
@@ -118,7 +143,7 @@ testing::AssertionResult scans_as_the_plain_rules_say(const std::string& text) {
 
 // Random texts, long enough for the block path, mostly digits and white space with now and then
 // a character that sends the scan off its fast paths.
-TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
+TEST_P(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
   const std::string pieces[] = {"0", "1", "2",           "3", "4", "5",  "6",    "7",  "8",  "9",        "0",
                                 "5", "7", " ",           " ", " ", "\n", "\r\n", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80",
                                 "+", "x", "\xe2\x80\x8b"};
@@ -137,7 +162,7 @@ TEST(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
 // The block path takes 64 bytes of ASCII digits and white space at once. Characters right next to
 // those ranges, and tokens too long for it (11 to 21 digits, some of them wrapping in 64 bits),
 // at every offset in a text long enough for it, must come out as the plain rules say.
-TEST(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
+TEST_P(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
   const std::string middles[] = {
       "12/3",
       "12:3",
@@ -184,7 +209,7 @@ TEST(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
 
 // A text scanned in two pieces gives what it gives whole: the first piece leaves a token it
 // reaches the end with for the second.
-TEST(ScanNumbers, PiecesJoinUp) {
+TEST_P(ScanNumbers, PiecesJoinUp) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += std::to_string(i * 7919 % 100003) + (i % 7 == 0 ? "\xe3\x80\x80" : " ");
   NumberList whole;

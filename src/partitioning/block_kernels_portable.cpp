@@ -1,0 +1,12 @@
+// The block kernels of processors without a kernel of their own: the portable one.
+#include "partitioning/block_scan.h"
+
+namespace {
+
+bool always() { return true; }
+
+const BlockKernel KERNELS[] = {{"words", scan_block_words, always}};
+
+}  // namespace
+
+std::span<const BlockKernel> block_kernels() { return KERNELS; }

@@ -1,0 +1,23 @@
+// The block kernels of x86-64: the portable one, which every x86-64 processor runs, and the
+// AVX-512 one where the processor has its instructions.
+#include "partitioning/block_kernels_x86_64.h"
+
+namespace {
+
+bool always() { return true; }
+
+bool has_avx512_vbmi2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+}
+
+const BlockKernel KERNELS[] = {
+    {"words", scan_block_words, always},
+    {"avx512", scan_block_avx512, has_avx512_vbmi2},
+};
+
+}  // namespace
+
+std::span<const BlockKernel> block_kernels() { return KERNELS; }

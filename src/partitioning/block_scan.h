@@ -1,0 +1,43 @@
+// The fast path of the number scanner: 64 bytes of ASCII digits and ASCII white space parsed at
+// once. There is one portable kernel and, on x86-64, kernels for wider instruction sets, chosen at
+// run time by what the processor has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The bytes one call looks at, and the most it reads: BLOCK_READ bytes must be readable.
+constexpr std::size_t BLOCK = 64;
+constexpr std::size_t BLOCK_READ = BLOCK + 8;
+
+// The most values one call writes to `out`, some of them past the ones it counts: room for this
+// many must be there.
+constexpr std::size_t BLOCK_OUT_ROOM = BLOCK / 2 + 8;
+
+// Parses the tokens at `bytes` as far as they hold only ASCII digits and ASCII white space, and
+// returns how many bytes it is done with: 0 when it cannot tell, and the ordinary path must take
+// the next step. It stops before a token that is too large, or that may go on past the block,
+// which the ordinary path takes. The values go to `out`, and `written` says how many.
+// REQUIRES: `bytes` starts a token or white space; BLOCK_READ bytes readable at `bytes`;
+// BLOCK_OUT_ROOM values of room at `out`.
+using BlockScan = std::size_t (*)(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
+
+// The portable kernel, in 8-byte words.
+std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
+
+// The kernels, the portable one first and the widest last, named for the tests and benchmarks.
+struct BlockKernel {
+  const char* name;
+  BlockScan scan;
+  bool (*runs_here)();  // whether this processor has the instructions it needs
+};
+std::span<const BlockKernel> block_kernels();
+
+// The kernel the scanner uses: the widest one this processor runs, or the one `use_block_kernel`
+// chose.
+BlockScan block_scan();
+
+// Makes the scanner use `kernel` from now on (for tests and benchmarks, which try each one).
+// REQUIRES: kernel.runs_here().
+void use_block_kernel(const BlockKernel& kernel);

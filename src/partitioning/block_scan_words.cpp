@@ -1,0 +1,73 @@
+// The portable block kernel: eight 8-byte words at a time (SWAR, SIMD within a register).
+#include <algorithm>
+#include <bit>
+
+#include "partitioning/block_scan.h"
+#include "partitioning/words.h"
+
+namespace {
+
+constexpr std::uint64_t MAX_VALUE = 4294967295U;
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` that lies in [low, high]. Every byte must be below 0x80,
+// so that no sum carries into the next byte.
+std::uint64_t bytes_in_range(std::uint64_t word, unsigned low, unsigned high) {
+  const std::uint64_t at_least_low = word + EVERY_BYTE * (0x80 - low);
+  const std::uint64_t above_high = word + EVERY_BYTE * (0x80 - high - 1);
+  return at_least_low & ~above_high & HIGH_BITS;
+}
+
+// The high bits of the eight bytes as eight bits, the first byte's lowest.
+std::uint64_t gather_high_bits(std::uint64_t bytes) { return ((bytes >> 7) * 0x0102040810204080ULL) >> 56; }
+
+// The value of the `length` (1 to 8) ASCII digits that start the little-endian `word`: the
+// digits are moved to the top, behind leading zeros, and combined in pairs, fours and eights.
+std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
+  std::uint64_t x = (word - EVERY_BYTE * '0') << (8 * (8 - length));
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFULL;
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFULL;
+  x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFULL;
+  return static_cast<std::uint32_t>(x);
+}
+
+}  // namespace
+
+std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
+  written = 0;
+  std::uint64_t digits = 0;
+  std::size_t plain = 0;  // the bytes of whole words of digits and white space
+  for (; plain < BLOCK; plain += 8) {
+    const std::uint64_t word = load_word(bytes + plain);
+    if ((word & HIGH_BITS) != 0) break;
+    const std::uint64_t digit = bytes_in_range(word, '0', '9');
+    const std::uint64_t space = bytes_in_range(word, 0x09, 0x0D) | bytes_in_range(word, ' ', ' ');
+    if ((digit | space) != HIGH_BITS) break;
+    digits |= gather_high_bits(digit) << plain;
+  }
+  if (plain == 0) return 0;
+
+  // A token ends at a digit followed by white space; the last byte of the stretch may go on.
+  const std::uint64_t stretch = plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+  std::uint64_t starts = digits & ~(digits << 1);
+  std::uint64_t ends = digits & ~(digits >> 1) & (stretch >> 1);
+  if (digits == 0) return plain;
+  std::size_t done = static_cast<std::size_t>(std::countr_zero(starts));  // the white space before
+  while (ends != 0) {
+    const auto end = static_cast<unsigned>(std::countr_zero(ends));
+    const auto start = static_cast<unsigned>(std::countr_zero(starts));
+    const unsigned length = end - start + 1;
+    std::uint64_t value = parse_eight(load_word(bytes + start), std::min(length, 8U));
+    if (length > 8) {
+      if (length > 10) break;
+      for (unsigned i = start + 8; i <= end; ++i) value = value * 10 + (bytes[i] - unsigned{'0'});
+      if (value > MAX_VALUE) break;
+    }
+    out[written++] = static_cast<std::uint32_t>(value);
+    ends &= ends - 1;
+    starts &= starts - 1;
+    done = end + 2;  // past the white space after it
+  }
+  return done;
+}
