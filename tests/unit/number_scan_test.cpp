@@ -26,6 +26,12 @@ class ScanNumbers : public testing::TestWithParam<BlockKernel> {
   BlockScan widest_ = nullptr;
 };
 
+}  // namespace
+
+void PrintTo(const BlockKernel& kernel, std::ostream* out) { *out << kernel.name; }
+
+namespace {
+
 std::vector<BlockKernel> kernels_here() {
   std::vector<BlockKernel> here;
   for (const BlockKernel& kernel : block_kernels())
@@ -190,6 +196,9 @@ TEST_P(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
       "12345678901",
       "99999999999",
       "000000000000000000042",
+      // Digits beyond the last sixteen that make a small tail too large.
+      "10000000000000042",
+      "90000000000000000000000042",
       "0000000000000004294967295",
       "18446744073709551615",
       "18446744073709551616",
