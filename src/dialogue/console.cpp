@@ -147,11 +147,23 @@ void write_list_run(ListItems& items, std::uint32_t value, std::size_t count) {
 void write_list(std::span<const std::uint32_t> values) {
   write_text("[");
   ListItems items;
+  // Items straight into the buffer, OUTPUT_ROOM at a time; a long run of one value (in a sorted
+  // list) is copied by write_list_run in large pieces instead.
+  constexpr std::size_t LONG_RUN = 64;
   for (std::size_t i = 0; i < values.size();) {
-    std::size_t run = 1;
-    while (i + run < values.size() && values[i + run] == values[i]) ++run;
-    write_list_run(items, values[i], run);
-    i += run;
+    char* out = reserve_output(OUTPUT_ROOM);
+    const char* const last = out + OUTPUT_ROOM - LIST_ITEM_ROOM;
+    for (; i < values.size() && out <= last; ++i) {
+      if (i + LONG_RUN < values.size() && values[i + LONG_RUN] == values[i]) break;
+      out = append_list_item(out, items, values[i]);
+    }
+    commit_output(out);
+    if (i + LONG_RUN < values.size() && values[i + LONG_RUN] == values[i]) {
+      std::size_t run = 1;
+      while (i + run < values.size() && values[i + run] == values[i]) ++run;
+      write_list_run(items, values[i], run);
+      i += run;
+    }
   }
   write_text("]");
 }

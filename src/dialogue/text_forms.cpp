@@ -1,7 +1,9 @@
 #include "dialogue/text_forms.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -62,11 +64,56 @@ void append_decimal(std::string& out, std::uint64_t value) {
   out.append(digits, end);
 }
 
+namespace {
+
+// The eight decimal digits of `value` (below 10^8) as ASCII, the most significant in the lowest
+// byte: the value is split into two halves of four digits, each half into two pairs, each pair
+// into two digits, every split done in all lanes of the word at once (SWAR). A division by 100 or
+// 10 is a multiply and a shift, exact in the range a lane holds:
+//   12345678 → lanes 1234 | 5678 → 12 | 34 | 56 | 78 → 1 | 2 | 3 | ... | 8 → "12345678"
+std::uint64_t eight_digits(std::uint32_t value) {
+  std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+  std::uint64_t tens = ((x * 5243) >> 19) & 0x0000007F0000007FULL;  // each lane / 100
+  x = tens | (x - tens * 100) << 16;
+  tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // each lane / 10
+  x = tens | (x - tens * 10) << 8;
+  return x + 0x3030303030303030ULL;
+}
+
+// Writes the eight bytes of `word` at `out`, the lowest first.
+void store_bytes(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(word >> (8 * i));
+  } else {
+    std::memcpy(out, &word, 8);
+  }
+}
+
+// Writes `value` in decimal at `out`, which has room for 10 bytes, and returns its end.
+char* format_decimal(char* out, std::uint32_t value) {
+  if (value >= 100000000) {
+    const std::uint32_t high = value / 100000000;  // 1 to 42
+    if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
+    *out++ = static_cast<char>('0' + high % 10);
+    store_bytes(out, eight_digits(value % 100000000));
+    return out + 8;
+  }
+  // The number of digits, from the bit width and one comparison (0 counts as one digit).
+  constexpr std::uint32_t POWERS[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  const auto width = static_cast<unsigned>(std::bit_width(value | 1));
+  unsigned length = (width * 1233) >> 12;  // log10(2^width), a little low
+  length += value >= POWERS[length] ? 1 : 0;
+  store_bytes(out, eight_digits(value) >> (8 * (8 - length)));
+  return out + length;
+}
+
+}  // namespace
+
 char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
   if (!items.started || value != items.value) {
     items.item[0] = ',';
     items.item[1] = ' ';
-    char* end = std::to_chars(items.item + 2, items.item + sizeof items.item, value).ptr;
+    char* end = format_decimal(items.item + 2, value);
     items.length = static_cast<std::size_t>(end - items.item);
     items.value = value;
     if (!items.started) {

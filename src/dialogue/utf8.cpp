@@ -74,6 +74,13 @@ Utf8Check check_utf8(std::string_view text) {
   const std::size_t size = text.size();
   std::size_t pos = 0;
   while (pos < size) {
+    // Four words at once while the text is ASCII, which the compiler can do in one vector.
+    while (pos + 32 <= size) {
+      std::uint64_t words[4];
+      std::memcpy(words, data + pos, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) != 0) break;
+      pos += 32;
+    }
     if (pos + 8 <= size) {
       std::uint64_t word;
       std::memcpy(&word, data + pos, 8);

@@ -52,7 +52,8 @@ bool comes_first(std::uint64_t sum, unsigned group, std::uint64_t other_sum, uns
 
 // Takes the group at the front of `order` off and puts it back after every group whose (total,
 // index) is smaller, once its total has grown; returns the position it now has.
-std::size_t move_front_group(std::uint64_t& order, std::size_t groups, const std::array<std::uint64_t, MAX_GROUPS>& sums) {
+std::size_t move_front_group(std::uint64_t& order, std::size_t groups,
+                             const std::array<std::uint64_t, MAX_GROUPS>& sums) {
   const unsigned group = group_at(order, 0);
   order >>= 4;
   std::size_t position = groups - 1;

@@ -53,16 +53,16 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
   std::size_t count = static_cast<std::size_t>(std::popcount(ends));
   if (count == 0) return static_cast<std::size_t>(std::countr_zero(starts));
 
-  const __m512i positions = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
-                                            45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
-                                            27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
-                                            9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i positions =
+      _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                      39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   const __m512i end_at = _mm512_maskz_compress_epi8(ends, positions);
   const __m512i start_at = _mm512_maskz_compress_epi8(starts, positions);
   // Byte k of lane j: token j of the round, and the byte k - 7 from its end.
-  const __m512i lane_token = _mm512_set_epi64(0x0707070707070707, 0x0606060606060606, 0x0505050505050505,
-                                              0x0404040404040404, 0x0303030303030303, 0x0202020202020202,
-                                              0x0101010101010101, 0);
+  const __m512i lane_token =
+      _mm512_set_epi64(0x0707070707070707, 0x0606060606060606, 0x0505050505050505, 0x0404040404040404,
+                       0x0303030303030303, 0x0202020202020202, 0x0101010101010101, 0);
   const __m512i from_end = _mm512_set1_epi64(0x00FFFEFDFCFBFAF9);  // byte k: k - 7
   for (std::size_t round = 0; round < count; round += 8) {
     const __m512i token = _mm512_add_epi8(lane_token, _mm512_set1_epi8(static_cast<char>(round)));

@@ -90,11 +90,20 @@ std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
 // (2i + 1) for the number at index i, wrapping. Two values that trade places change it, so a file
 // read again in another order shows. `first` is the index of values[0].
 std::uint64_t add_fingerprint(std::uint64_t so_far, std::uint64_t first, std::span<const std::uint32_t> values) {
-  std::uint64_t sum = 0;
+  constexpr std::size_t STRETCH = std::size_t{1} << 31;
   std::uint64_t weighted = 0;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    sum += values[k];
-    weighted += std::uint64_t{values[k]} * k;
+  std::uint64_t sum = 0;
+  // In stretches whose indexes fit 32 bits, where a 32 by 32-bit multiply does, which vectorises.
+  for (std::size_t start = 0; start < values.size(); start += STRETCH) {
+    const std::span<const std::uint32_t> stretch = values.subspan(start, std::min(STRETCH, values.size() - start));
+    std::uint64_t stretch_sum = 0;
+    std::uint64_t stretch_weighted = 0;
+    for (std::uint32_t k = 0; k < stretch.size(); ++k) {
+      stretch_sum += stretch[k];
+      stretch_weighted += std::uint64_t{stretch[k]} * k;
+    }
+    weighted += stretch_weighted + start * stretch_sum;
+    sum += stretch_sum;
   }
   return so_far + (2 * first + 1) * sum + 2 * weighted;
 }
@@ -111,8 +120,13 @@ struct Loaded {
 };
 
 void add_counted(Loaded& loaded, std::size_t size_hint) {
-  std::size_t i = 0;
-  for (; i < loaded.piece.size() && loaded.piece[i] < COUNTED_VALUES; ++i) ++loaded.counts[loaded.piece[i]];
+  // The first value too large to count, found first, so that the count itself has no test.
+  const std::size_t i =
+      static_cast<std::size_t>(std::find_if(loaded.piece.begin(), loaded.piece.end(),
+                                            [](std::uint32_t value) { return value >= COUNTED_VALUES; }) -
+                               loaded.piece.begin());
+  std::uint64_t* counts = loaded.counts.data();
+  for (std::size_t k = 0; k < i; ++k) ++counts[loaded.piece[k]];
   loaded.fingerprint = add_fingerprint(loaded.fingerprint, loaded.counted, std::span(loaded.piece).first(i));
   loaded.counted += i;
   if (i < loaded.piece.size()) {
@@ -137,8 +151,7 @@ struct BadToken {
 // Writes the numbers before the bad token in file order, reading the file again for those that
 // were counted. What the file holds now must be what was loaded, and the bad token where it was;
 // a file that changed on the way stops the run instead of showing a list that is not its own.
-void write_numbers_before(platform::File file, const platform::FileStamp& stamp, Loaded& loaded,
-                          const BadToken& bad) {
+void write_numbers_before(platform::File file, const platform::FileStamp& stamp, Loaded& loaded, const BadToken& bad) {
   if (loaded.counted == 0) {
     write_list(loaded.numbers);
     return;
@@ -171,7 +184,8 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
     }
     piece.clear();
     if (scan.failure != ParseFailure::None) {
-      if (scan.failure != bad.failure || scan.bad_token != bad.text || file_offset(reader, scan.bad_token) != bad.offset)
+      if (scan.failure != bad.failure || scan.bad_token != bad.text ||
+          file_offset(reader, scan.bad_token) != bad.offset)
         stop_changed_file();
       found = true;
     }

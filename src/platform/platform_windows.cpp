@@ -205,7 +205,8 @@ FileOpen open_file(const std::string& name) {
   if (GetFileType(file) == FILE_TYPE_DISK) {
     opened.file.regular = true;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+      opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
   }
   return opened;
 }

@@ -183,8 +183,8 @@ TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
   };
   // 65538 times 65535 in 1 group would be 4295098830; in 2 groups 65537 each side is in range.
   const Case cases[] = {
-      {65535, 2 * 65537, 2, false},     {65535, 2 * 65537 + 1, 2, false}, {65535, 2 * 65537 + 2, 2, true},
-      {65535, 12 * 65537, 12, false},   {65535, 12 * 65537 + 2, 12, true}, {65535, 3 * 65537 + 1, 3, false},
+      {65535, 2 * 65537, 2, false},   {65535, 2 * 65537 + 1, 2, false},  {65535, 2 * 65537 + 2, 2, true},
+      {65535, 12 * 65537, 12, false}, {65535, 12 * 65537 + 2, 12, true}, {65535, 3 * 65537 + 1, 3, false},
   };
   for (const Case& c : cases) {
     const NumberList numbers(c.count, c.value);

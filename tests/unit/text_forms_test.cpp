@@ -101,6 +101,17 @@ TEST(RenderList, WritesPlainDecimalsBetweenBrackets) {
   EXPECT_EQ(render_list(std::vector<std::uint32_t>{4294967295U, 10, 0}), "[4294967295, 10, 0]");
 }
 
+// Every length of decimal, at both ends of it, and values whose digits hold each digit.
+TEST(RenderList, WritesEveryLengthOfDecimal) {
+  std::vector<std::uint32_t> values = {0, 4294967295U, 4294967294U, 1234567890, 987654321, 4000000000U, 3999999999U};
+  for (std::uint64_t power = 10; power <= 1000000000; power *= 10)
+    for (std::uint64_t value : {power - 1, power, power + 1, power / 10 * 9 + power / 20})
+      values.push_back(static_cast<std::uint32_t>(value));
+  std::string expected = "[";
+  for (std::uint32_t value : values) expected += (expected.size() > 1 ? ", " : "") + std::to_string(value);
+  EXPECT_EQ(render_list(values), expected + "]");
+}
+
 TEST(ListItems, RepeatsJoinToTheWholeList) {
   // Runs of equal values of every length the doubling copy treats differently.
   std::vector<std::uint32_t> values;
