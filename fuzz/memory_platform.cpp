@@ -89,6 +89,8 @@ FileStamp file_stamp(File) { return {world->file.size(), 1, 1, 1}; }
 
 void close_file(File) {}
 
+std::size_t usable_processors() { return 1; }
+
 std::string os_error_text(const OsError& error) {
   if (error.name_has_nul) return "file names cannot contain NUL characters";
   const char* text = error.code == NO_SUCH_FILE ? "No such file or directory" : "Input/output error";

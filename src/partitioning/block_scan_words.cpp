@@ -8,16 +8,6 @@
 namespace {
 
 constexpr std::uint64_t MAX_VALUE = 4294967295U;
-constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` that lies in [low, high]. Every byte must be below 0x80,
-// so that no sum carries into the next byte.
-std::uint64_t bytes_in_range(std::uint64_t word, unsigned low, unsigned high) {
-  const std::uint64_t at_least_low = word + EVERY_BYTE * (0x80 - low);
-  const std::uint64_t above_high = word + EVERY_BYTE * (0x80 - high - 1);
-  return at_least_low & ~above_high & HIGH_BITS;
-}
 
 // The high bits of the eight bytes as eight bits, the first byte's lowest.
 std::uint64_t gather_high_bits(std::uint64_t bytes) { return ((bytes >> 7) * 0x0102040810204080ULL) >> 56; }

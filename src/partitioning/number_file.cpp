@@ -11,6 +11,7 @@
 #include "dialogue/utf8.h"
 #include "partitioning/number_scan.h"
 #include "partitioning/number_sort.h"
+#include "partitioning/parallel_load.h"
 #include "partitioning/render_quoted.h"
 
 namespace {
@@ -210,7 +211,39 @@ platform::File read_input_file() {
   return opened.file;
 }
 
+// Writes the count line and gives the numbers their order.
+SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
+  SortedNumbers sorted;
+  sorted.count = numbers.size();
+  for (std::uint64_t count : counts) sorted.count += count;
+  std::string count_line;
+  append_decimal(count_line, sorted.count);
+  write_text(count_line + " getallen\n");
+  if (numbers.empty() && !counts.empty()) {
+    sorted.counts = std::move(counts);
+  } else {
+    // Counted values before a larger one join the list; the sort puts everything in its place.
+    for (std::size_t value = 0; value < counts.size(); ++value)
+      numbers.insert(numbers.end(), counts[value], static_cast<std::uint32_t>(value));
+    sort_numbers(numbers);
+    sorted.list = std::move(numbers);
+  }
+  return sorted;
+}
+
 SortedNumbers parse_numbers(platform::File file) {
+  // A large file of plain numbers, with several processors, is loaded by several threads; what
+  // they cannot take is loaded here from the start.
+  if (file.regular && file.size_hint >= PARALLEL_FILE_SIZE) {
+    if (const std::size_t threads = platform::usable_processors(); threads > 1) {
+      ParallelLoad load = load_in_parallel(file, threads);
+      if (load.done) {
+        platform::close_file(file);
+        return sort_loaded(std::move(load.counts), std::move(load.numbers));
+      }
+    }
+  }
+
   Loaded loaded;
   loaded.counting = file.regular && file.size_hint >= COUNTING_FILE_SIZE;
   if (loaded.counting)
@@ -251,19 +284,5 @@ SortedNumbers parse_numbers(platform::File file) {
   }
   platform::close_file(file);
 
-  SortedNumbers sorted;
-  sorted.count = loaded.counted + loaded.numbers.size();
-  std::string count_line;
-  append_decimal(count_line, sorted.count);
-  write_text(count_line + " getallen\n");
-  if (loaded.counting) {
-    sorted.counts = std::move(loaded.counts);
-  } else {
-    // Counted values before a larger one join the list; the sort puts everything in its place.
-    for (std::size_t value = 0; value < loaded.counts.size(); ++value)
-      loaded.numbers.insert(loaded.numbers.end(), loaded.counts[value], static_cast<std::uint32_t>(value));
-    sort_numbers(loaded.numbers);
-    sorted.list = std::move(loaded.numbers);
-  }
-  return sorted;
+  return sort_loaded(std::move(loaded.counts), std::move(loaded.numbers));
 }

@@ -72,6 +72,9 @@ FileStamp file_stamp(File file);
 
 void close_file(File file);
 
+// How many processors this process may run on (at least 1).
+std::size_t usable_processors();
+
 // The system's message for `error`, trailing white space removed, then " (os error N)".
 std::string os_error_text(const OsError& error);
 

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -92,6 +93,14 @@ FileStamp file_stamp(File file) {
 }
 
 void close_file(File file) { ::close(static_cast<int>(file.handle)); }
+
+std::size_t usable_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const int count = CPU_COUNT(&allowed);
+  return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
 
 std::string os_error_text(const OsError& error) {
   if (error.name_has_nul) return "file names cannot contain NUL characters";

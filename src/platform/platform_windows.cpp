@@ -238,6 +238,15 @@ FileStamp file_stamp(File file) {
 
 void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 
+std::size_t usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  std::size_t count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 std::string os_error_text(const OsError& error) {
   if (error.name_has_nul) return "strings passed to WinAPI cannot contain NULs";
   std::string code = std::to_string(error.code);

@@ -1,0 +1,202 @@
+#include "partitioning/parallel_load.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "partitioning/block_scan.h"
+#include "partitioning/number_scan.h"
+#include "partitioning/words.h"
+
+namespace {
+
+// The pieces the file is cut into. Small enough that the threads share out the work evenly and
+// that a piece stays in the processor's caches while it is checked and parsed.
+constexpr std::size_t PIECE = std::size_t{1} << 17;
+
+// How far a piece is read past its end, for the token that starts in it and goes on: a value of
+// 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
+constexpr std::size_t TAIL = 32;
+
+// A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
+constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
+
+bool is_digit(unsigned char byte) { return byte - unsigned{'0'} <= 9; }
+bool is_space(unsigned char byte) { return byte == ' ' || byte - 0x09U <= 0x0DU - 0x09U; }
+
+// True when every byte is an ASCII digit or ASCII white space, looked at eight at a time.
+bool all_plain(const unsigned char* bytes, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint64_t word = load_word(bytes + i);
+    if ((word & HIGH_BITS) != 0 || plain_bytes(word) != HIGH_BITS) return false;
+  }
+  for (; i < size; ++i)
+    if (!is_digit(bytes[i]) && !is_space(bytes[i])) return false;
+  return true;
+}
+
+// Zeroed memory for the counts from the system, which touches a page only when it is used.
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+template <class T>
+std::unique_ptr<T[], FreeMemory> zeroed(std::size_t count) {
+  void* memory = std::calloc(count, sizeof(T));
+  if (memory == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<T[], FreeMemory>(static_cast<T*>(memory));
+}
+
+struct Shared {
+  platform::File file;
+  std::uint64_t size = 0;
+  std::size_t pieces = 0;
+  std::atomic<std::size_t> next_piece{0};
+  std::atomic<bool> refused{false};      // a piece holds what the threads leave to the caller
+  std::atomic<bool> large_seen{false};   // a value too large to count: every number goes to the list
+  std::atomic<std::size_t> listed{0};    // the slots of `list` taken
+  std::uint32_t* list = nullptr;         // room for every number the file can hold
+  std::mutex counts_lock;
+  std::uint64_t* counts = nullptr;       // COUNTED_VALUES entries
+  std::atomic<bool> out_of_memory{false};
+};
+
+struct Worker {
+  std::unique_ptr<unsigned char[]> bytes{new unsigned char[1 + PIECE + TAIL]};
+  NumberList values;
+  std::unique_ptr<std::uint32_t[], FreeMemory> counts;  // made on first use
+  std::uint64_t since_flush = 0;
+};
+
+void flush_counts(Shared& shared, Worker& worker) {
+  if (!worker.counts) return;
+  const std::lock_guard<std::mutex> hold(shared.counts_lock);
+  for (std::size_t value = 0; value < COUNTED_VALUES; ++value) {
+    shared.counts[value] += worker.counts[value];
+    worker.counts[value] = 0;
+  }
+  worker.since_flush = 0;
+}
+
+// Reads [from, from + size) of the file whole, or what there is of it before its end.
+std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* into, std::size_t size, bool& failed) {
+  std::size_t got = 0;
+  while (got < size) {
+    platform::ReadResult read = platform::read_file_at(shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
+    if (read.failed) {
+      failed = true;
+      return got;
+    }
+    if (read.count == 0) break;
+    got += read.count;
+  }
+  return got;
+}
+
+// Piece k owns the tokens that start in [k * PIECE, (k + 1) * PIECE). It is read from the byte
+// before, which tells whether its first bytes end a token of the piece before, to TAIL bytes past
+// its end, where the token it ends with goes on. False when the threads cannot take it.
+bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
+  const std::uint64_t start = std::uint64_t{piece} * PIECE;
+  const std::uint64_t end = std::min<std::uint64_t>(start + PIECE, shared.size);
+  const std::uint64_t from = start == 0 ? 0 : start - 1;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end + TAIL, shared.size) - from);
+  bool failed = false;
+  const std::size_t got = read_range(shared, from, worker.bytes.get(), wanted, failed);
+  // A file that failed to read or is shorter than it was is the caller's to report.
+  if (failed || got < wanted || !all_plain(worker.bytes.get(), got)) return false;
+
+  const unsigned char* bytes = worker.bytes.get();
+  auto first = static_cast<std::size_t>(start - from);
+  if (first > 0)
+    while (first < got && is_digit(bytes[first - 1]) && is_digit(bytes[first])) ++first;  // the last piece's
+  auto last = static_cast<std::size_t>(end - from);
+  while (last < got && last > 0 && is_digit(bytes[last - 1])) ++last;  // to the end of the token it ends with
+  if (last == got && from + got < shared.size && is_digit(bytes[last - 1])) return false;  // longer than TAIL
+  if (first >= last) return true;
+
+  worker.values.clear();
+  const std::string_view text(reinterpret_cast<const char*>(bytes) + first, last - first);
+  if (scan_numbers(text, true, worker.values).failure != ParseFailure::None) return false;
+
+  const bool small = !shared.large_seen.load(std::memory_order_relaxed) &&
+                     std::all_of(worker.values.begin(), worker.values.end(),
+                                 [](std::uint32_t value) { return value < COUNTED_VALUES; });
+  if (small) {
+    if (!worker.counts) worker.counts = zeroed<std::uint32_t>(COUNTED_VALUES);
+    if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
+    for (std::uint32_t value : worker.values) ++worker.counts[value];
+    worker.since_flush += worker.values.size();
+  } else {
+    shared.large_seen.store(true, std::memory_order_relaxed);
+    const std::size_t at = shared.listed.fetch_add(worker.values.size());
+    std::memcpy(shared.list + at, worker.values.data(), worker.values.size() * sizeof(std::uint32_t));
+  }
+  return true;
+}
+
+void work(Shared& shared) {
+  try {
+    Worker worker;
+    for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
+                            (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
+      if (!load_piece(shared, worker, piece)) shared.refused.store(true);
+    }
+    flush_counts(shared, worker);
+  } catch (const std::bad_alloc&) {
+    shared.out_of_memory.store(true);
+    shared.refused.store(true);
+  }
+}
+
+}  // namespace
+
+ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
+  ParallelLoad load;
+  Shared shared;
+  shared.file = file;
+  shared.size = file.size_hint;
+  shared.pieces = (file.size_hint + PIECE - 1) / PIECE;
+  // A token takes at least two bytes with its separator, or one at the end. The list's pages
+  // are touched only as numbers go into them, so a file of counted values never uses it.
+  load.numbers.resize(file.size_hint / 2 + 1);
+  shared.list = load.numbers.data();
+  auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
+  shared.counts = counts.get();
+
+  std::vector<std::thread> workers;
+  threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
+  try {
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work, std::ref(shared));
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those there are do the work.
+  }
+  if (workers.empty()) work(shared);
+  for (std::thread& worker : workers) worker.join();
+  if (shared.out_of_memory) throw std::bad_alloc();
+  if (shared.refused) return {};
+
+  // A file that grew since it was opened is read one piece after another instead, to its end.
+  char probe = 0;
+  platform::ReadResult after = platform::read_file_at(file, shared.size, &probe, 1);
+  if (after.failed || after.count != 0) return {};
+
+  load.done = true;
+  if (shared.large_seen) {
+    load.numbers.resize(shared.listed);
+    for (std::size_t value = 0; value < COUNTED_VALUES; ++value)
+      load.numbers.insert(load.numbers.end(), counts[value], static_cast<std::uint32_t>(value));
+  } else {
+    NumberList().swap(load.numbers);
+    load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
+  }
+  return load;
+}

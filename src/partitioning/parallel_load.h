@@ -1,0 +1,25 @@
+// Loading a large regular file of plain numbers with several threads: the file is cut into pieces,
+// which the threads read, check and parse as each comes free. Only computes: the caller reports.
+#pragma once
+
+#include <cstddef>
+
+#include "partitioning/numbers.h"
+#include "platform/platform.h"
+
+// A file at least this large is worth the threads; a smaller one is read by the caller alone.
+constexpr std::size_t PARALLEL_FILE_SIZE = std::size_t{4} << 20;
+
+// The numbers as the threads found them, in no particular order.
+struct ParallelLoad {
+  bool done = false;   // false: the file holds what the threads leave to the caller, or it grew
+  ValueCounts counts;  // every value counted, when all are below COUNTED_VALUES
+  NumberList numbers;  // otherwise every number, unsorted, and `counts` empty
+};
+
+// Loads the regular file `file` (size_hint bytes) with up to `threads` threads. It takes files of
+// ASCII digits and ASCII white space alone, and tokens of at most 32-bit values; anything else
+// (other characters, a token too large, a file that is not as large as it was) leaves it undone,
+// for the caller to load one piece after another by the full rules. The threads are gone when it
+// returns.
+ParallelLoad load_in_parallel(platform::File file, std::size_t threads);
