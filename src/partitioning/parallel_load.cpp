@@ -63,10 +63,11 @@ struct Shared {
   std::atomic<bool> refused{false};      // a piece holds what the threads leave to the caller
   std::atomic<bool> large_seen{false};   // a value too large to count: every number goes to the list
   std::atomic<std::size_t> listed{0};    // the slots of `list` taken
-  std::uint32_t* list = nullptr;         // room for every number the file can hold
+  std::mutex list_lock;
+  std::atomic<bool> list_made{false};
+  NumberList* list = nullptr;            // made with room for every number the file can hold
   std::mutex counts_lock;
   std::uint64_t* counts = nullptr;       // COUNTED_VALUES entries
-  std::atomic<bool> out_of_memory{false};
 };
 
 struct Worker {
@@ -137,8 +138,17 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     worker.since_flush += worker.values.size();
   } else {
     shared.large_seen.store(true, std::memory_order_relaxed);
+    // A token takes at least two bytes with its separator, or one at the end. The list's pages
+    // are touched only as numbers go into them.
+    if (!shared.list_made.load(std::memory_order_acquire)) {
+      const std::lock_guard<std::mutex> hold(shared.list_lock);
+      if (!shared.list_made.load(std::memory_order_relaxed)) {
+        shared.list->resize(shared.size / 2 + 1);
+        shared.list_made.store(true, std::memory_order_release);
+      }
+    }
     const std::size_t at = shared.listed.fetch_add(worker.values.size());
-    std::memcpy(shared.list + at, worker.values.data(), worker.values.size() * sizeof(std::uint32_t));
+    std::memcpy(shared.list->data() + at, worker.values.data(), worker.values.size() * sizeof(std::uint32_t));
   }
   return true;
 }
@@ -152,7 +162,6 @@ void work(Shared& shared) {
     }
     flush_counts(shared, worker);
   } catch (const std::bad_alloc&) {
-    shared.out_of_memory.store(true);
     shared.refused.store(true);
   }
 }
@@ -165,23 +174,24 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   shared.file = file;
   shared.size = file.size_hint;
   shared.pieces = (file.size_hint + PIECE - 1) / PIECE;
-  // A token takes at least two bytes with its separator, or one at the end. The list's pages
-  // are touched only as numbers go into them, so a file of counted values never uses it.
-  load.numbers.resize(file.size_hint / 2 + 1);
-  shared.list = load.numbers.data();
+  shared.list = &load.numbers;
   auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
   shared.counts = counts.get();
 
   std::vector<std::thread> workers;
   threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
-  try {
-    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work, std::ref(shared));
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: those there are do the work.
+  workers.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      workers.emplace_back(work, std::ref(shared));
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for (no memory for another stack, say): those there are do the work
+    }
   }
   if (workers.empty()) work(shared);
   for (std::thread& worker : workers) worker.join();
-  if (shared.out_of_memory) throw std::bad_alloc();
+  // Threads that ran out of memory (each takes room of its own) leave the file to the caller,
+  // which needs less.
   if (shared.refused) return {};
 
   // A file that grew since it was opened is read one piece after another instead, to its end.
@@ -195,7 +205,6 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
     for (std::size_t value = 0; value < COUNTED_VALUES; ++value)
       load.numbers.insert(load.numbers.end(), counts[value], static_cast<std::uint32_t>(value));
   } else {
-    NumberList().swap(load.numbers);
     load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
   }
   return load;

@@ -19,7 +19,7 @@ struct ParallelLoad {
 
 // Loads the regular file `file` (size_hint bytes) with up to `threads` threads. It takes files of
 // ASCII digits and ASCII white space alone, and tokens of at most 32-bit values; anything else
-// (other characters, a token too large, a file that is not as large as it was) leaves it undone,
-// for the caller to load one piece after another by the full rules. The threads are gone when it
+// (other characters, a token too large, a file that is not as large as it was, memory running out
+// in a thread) leaves it undone, for the caller to load one piece after another by the full rules. The threads are gone when it
 // returns.
 ParallelLoad load_in_parallel(platform::File file, std::size_t threads);
