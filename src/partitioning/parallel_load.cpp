@@ -18,9 +18,7 @@
 
 namespace {
 
-// The pieces the file is cut into. Small enough that the threads share out the work evenly and
-// that a piece stays in the processor's caches while it is checked and parsed.
-constexpr std::size_t PIECE = std::size_t{1} << 17;
+constexpr std::size_t PIECE = PARALLEL_PIECE;
 
 // How far a piece is read past its end, for the token that starts in it and goes on: a value of
 // 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.

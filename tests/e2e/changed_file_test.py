@@ -2,7 +2,8 @@
 """A numbers file that changes while the program reads it. A large file of small values is loaded
 as counts, so the list before a bad token comes from reading the file again; that read must show
 what was loaded or stop the run. The changes are made by a preloaded library (reread_shim.cpp) at
-the start of the second read.
+the start of the second read. The program runs on one processor, where it loads with one thread:
+its first read is then the one from the start to the end.
 
     changed_file_test.py PROGRAM SHIM
 """
@@ -46,7 +47,9 @@ def main():
             pathlib.Path(directory, "later.txt").write_bytes(reread)
             env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_REREAD_AT="2")
             env["VERDEEL_REREAD_FAKE" if how == "fake" else "VERDEEL_REREAD_WRITE"] = str(pathlib.Path(directory, "later.txt"))
-            result = subprocess.run([program], cwd=directory, input=b"g.txt\n\n", capture_output=True, env=env, timeout=60)
+            one = {min(os.sched_getaffinity(0))}
+            result = subprocess.run([program], cwd=directory, input=b"g.txt\n\n", capture_output=True, env=env,
+                                    timeout=60, preexec_fn=lambda: os.sched_setaffinity(0, one))
         if noticed:
             expected = (CHANGED_STDOUT, CHANGED_STDERR, 1)
         else:

@@ -66,7 +66,7 @@ def release_fifos(directory, files, writers):
         writer.join(timeout=10)
 
 
-def run_case(case, command, system_texts, form):
+def run_case(case, command, system_texts, form, processors=None):
     """Returns a list of the differences found; empty when the case passed."""
     expected = case["stdout"]
     if callable(expected):
@@ -80,7 +80,8 @@ def run_case(case, command, system_texts, form):
         with tempfile.TemporaryFile() as stdout:
             try:
                 result = subprocess.run(command, cwd=directory, input=stdin, stdout=stdout,
-                                        stderr=subprocess.PIPE, timeout=60)
+                                        stderr=subprocess.PIPE, timeout=60,
+                                        preexec_fn=processors and (lambda: os.sched_setaffinity(0, processors)))
             except subprocess.TimeoutExpired:
                 return ["did not end within 60 s"]
             finally:
@@ -116,6 +117,8 @@ def main():
     parser.add_argument("--files", choices=["plain", "padded", "fifo"], default="plain",
                         help="each case's files as they are, padded to a large file with white space, "
                              "or as FIFOs")
+    parser.add_argument("--one-processor", action="store_true",
+                        help="let the program run on one processor only, where it loads with one thread")
     parser.add_argument("program")
     args = parser.parse_args()
 
@@ -124,7 +127,8 @@ def main():
     for case in CASES + LARGE_CASES:
         if args.only and args.only not in case["name"]:
             continue
-        problems = run_case(case, command, SYSTEM_TEXTS[args.platform], args.files)
+        problems = run_case(case, command, SYSTEM_TEXTS[args.platform], args.files,
+                            processors={min(os.sched_getaffinity(0))} if args.one_processor else None)
         if problems:
             failed += 1
             print(f"FAIL {case['name']}")

@@ -1,0 +1,113 @@
+#include "partitioning/parallel_load.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "partitioning/number_scan.h"
+
+namespace {
+
+// A file in the temporary folder, removed at the end of the test.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content)
+      : path_(std::filesystem::temp_directory_path() /
+              ("verdeel-parallel-" + std::to_string(std::hash<std::string>{}(content)) + ".txt")) {
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Loaded {
+  bool done = false;
+  NumberList sorted;  // every number, from the counts or the list
+  bool counted = false;
+};
+
+Loaded load(const TempFile& file, std::size_t threads) {
+  platform::FileOpen opened = platform::open_file(file.path());
+  EXPECT_FALSE(opened.failed);
+  ParallelLoad load = load_in_parallel(opened.file, threads);
+  platform::close_file(opened.file);
+  Loaded loaded{load.done, load.numbers, !load.counts.empty()};
+  for (std::size_t value = 0; value < load.counts.size(); ++value)
+    loaded.sorted.insert(loaded.sorted.end(), load.counts[value], static_cast<std::uint32_t>(value));
+  std::sort(loaded.sorted.begin(), loaded.sorted.end());
+  return loaded;
+}
+
+NumberList scanned(const std::string& text) {
+  NumberList numbers;
+  EXPECT_EQ(scan_numbers(text, true, numbers).failure, ParseFailure::None);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// Filler of small numbers and mixed separators up to `length` bytes, ending in white space.
+std::string filler(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; text.size() + 4 < length; ++i) text += std::to_string(i % 97) + (i % 7 == 0 ? "\r\n" : " ");
+  text.append(length - text.size(), ' ');
+  return text;
+}
+
+// Where a piece ends, a token may end, start or go on at every offset, and the separators at the
+// cut may be split: every number still comes out once, with one thread or many.
+TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
+  const std::string middles[] = {"4294967295", "123", "7", "0000000000000000000000000012", "65535 65536", "\r\n"};
+  for (const std::string& middle : middles) {
+    for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
+      const std::string text =
+          filler(PARALLEL_PIECE - before) + middle + " " + filler(PARALLEL_PIECE) + "99\n" + filler(300) + "42";
+      const TempFile file(text);
+      for (std::size_t threads : {1U, 3U}) {
+        const Loaded loaded = load(file, threads);
+        ASSERT_TRUE(loaded.done) << middle << ", " << before << " bytes before the cut";
+        EXPECT_EQ(loaded.sorted, scanned(text)) << middle << ", " << before << " bytes before the cut";
+        EXPECT_EQ(loaded.counted, middle.find("65536") == std::string::npos && middle[0] != '4');
+      }
+    }
+  }
+}
+
+// What the threads leave to the one-thread loader, anywhere in the file: it is left whole.
+TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
+  const std::string middles[] = {"+5", "x", "\xc2\xa0", "4294967296", "99999999999"};
+  for (const std::string& middle : middles) {
+    for (std::size_t at : {std::size_t{0}, PARALLEL_PIECE - 3, 2 * PARALLEL_PIECE + 100}) {
+      const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE);
+      const TempFile file(text);
+      EXPECT_FALSE(load(file, 4).done) << middle << " at " << at;
+    }
+  }
+  // A token that goes on further past the cut than a piece reads.
+  const TempFile across(filler(PARALLEL_PIECE - 3) + std::string(60, '0') + "5 " + filler(PARALLEL_PIECE));
+  EXPECT_FALSE(load(across, 4).done);
+}
+
+// A file that is not as large as it was when it was opened is left to the caller, which reads it
+// to its end whatever its size.
+TEST(LoadInParallel, LeavesAFileThatChangedSizeToTheCaller) {
+  const std::string text = filler(3 * PARALLEL_PIECE);
+  for (long change : {-1000L, 1000L}) {
+    const TempFile file(text);
+    platform::FileOpen opened = platform::open_file(file.path());
+    ASSERT_FALSE(opened.failed);
+    std::filesystem::resize_file(file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
+    EXPECT_FALSE(load_in_parallel(opened.file, 4).done) << change;
+    platform::close_file(opened.file);
+  }
+}
+
+}  // namespace
