@@ -36,11 +36,10 @@ std::size_t token_end(std::string_view text, std::size_t pos) {
 NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  // A token takes at least two bytes with its separator, or one at the end: the list gets room
-  // for the most the text may hold (left unwritten until it is used), and what is left over goes
-  // again at the end.
+  // The list gets room for the most the text may hold (left unwritten until it is used), and
+  // what is left over goes again at the end.
   const std::size_t first = numbers.size();
-  numbers.resize(first + size / 2 + 1 + BLOCK_OUT_ROOM);
+  numbers.resize(first + scan_room(size));
   std::uint32_t* out = numbers.data() + first;
   auto finish = [&](NumberScan scan) {
     numbers.resize(static_cast<std::size_t>(out - numbers.data()));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialogue/text_forms.h"
+#include "partitioning/block_scan.h"
 #include "partitioning/numbers.h"
 
 struct NumberScan {
@@ -13,6 +14,11 @@ struct NumberScan {
   std::string_view bad_token;                 // the first token that was not, if any
   std::size_t consumed = 0;                   // bytes of the text done with
 };
+
+// The room scan_numbers takes in the list for a text of `size` bytes, beyond what is there: a
+// token takes at least two bytes with its separator, or one at the end, and the block kernels
+// write a little past the values they count.
+constexpr std::size_t scan_room(std::size_t size) { return size / 2 + 1 + BLOCK_OUT_ROOM; }
 
 // Appends the value of every white-space separated token of `text` (whole, valid UTF-8) to
 // `numbers`, in order, up to the first token that is not a 32-bit unsigned number. A text can be

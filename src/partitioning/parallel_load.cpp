@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -27,19 +28,16 @@ constexpr std::size_t TAIL = 32;
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
 
-bool is_digit(unsigned char byte) { return byte - unsigned{'0'} <= 9; }
 bool is_space(unsigned char byte) { return byte == ' ' || byte - 0x09U <= 0x0DU - 0x09U; }
 
-// True when every byte is an ASCII digit or ASCII white space, looked at eight at a time.
-bool all_plain(const unsigned char* bytes, std::size_t size) {
+// True when every byte is ASCII: then the text is valid UTF-8 wherever it is cut, and its white
+// space is ASCII white space. One OR of all the words, which the compiler does in vectors.
+bool all_ascii(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t high = 0;
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const std::uint64_t word = load_word(bytes + i);
-    if ((word & HIGH_BITS) != 0 || plain_bytes(word) != HIGH_BITS) return false;
-  }
-  for (; i < size; ++i)
-    if (!is_digit(bytes[i]) && !is_space(bytes[i])) return false;
-  return true;
+  for (; i + 8 <= size; i += 8) high |= load_word(bytes + i);
+  for (; i < size; ++i) high |= bytes[i];
+  return (high & HIGH_BITS) == 0 && (high & 0x80) == 0;
 }
 
 // Zeroed memory for the counts from the system, which touches a page only when it is used.
@@ -58,25 +56,33 @@ struct Shared {
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
-  std::atomic<bool> refused{false};      // a piece holds what the threads leave to the caller
-  std::atomic<bool> large_seen{false};   // a value too large to count: every number goes to the list
-  std::atomic<std::size_t> listed{0};    // the slots of `list` taken
+  std::atomic<bool> refused{false};     // a piece holds what the threads leave to the caller
+  std::atomic<bool> large_seen{false};  // a value too large to count: every number goes to the list
+  std::atomic<std::size_t> listed{0};   // the slots of `list` taken
+  // The threads begin once all of them are there: making a thread changes the process's memory
+  // map, which the threads already at work would wait for.
+  std::latch all_started{1};
   std::mutex list_lock;
   std::atomic<bool> list_made{false};
-  NumberList* list = nullptr;            // made with room for every number the file can hold
+  NumberList* list = nullptr;  // made with room for every number the file can hold
   std::mutex counts_lock;
-  std::uint64_t* counts = nullptr;       // COUNTED_VALUES entries
+  std::uint64_t* counts = nullptr;  // COUNTED_VALUES entries
 };
 
+// What a thread works in, all of it made before the threads start: a thread that allocates
+// memory of its own makes the system change the process's memory map while the other threads
+// fault pages in, and they wait for each other.
 struct Worker {
   std::unique_ptr<unsigned char[]> bytes{new unsigned char[1 + PIECE + TAIL]};
   NumberList values;
-  std::unique_ptr<std::uint32_t[], FreeMemory> counts;  // made on first use
+  std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
   std::uint64_t since_flush = 0;
+
+  Worker() { values.reserve(scan_room(1 + PIECE + TAIL)); }
 };
 
 void flush_counts(Shared& shared, Worker& worker) {
-  if (!worker.counts) return;
+  if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
   for (std::size_t value = 0; value < COUNTED_VALUES; ++value) {
     shared.counts[value] += worker.counts[value];
@@ -89,7 +95,8 @@ void flush_counts(Shared& shared, Worker& worker) {
 std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* into, std::size_t size, bool& failed) {
   std::size_t got = 0;
   while (got < size) {
-    platform::ReadResult read = platform::read_file_at(shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
+    platform::ReadResult read =
+        platform::read_file_at(shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
     if (read.failed) {
       failed = true;
       return got;
@@ -111,15 +118,15 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   bool failed = false;
   const std::size_t got = read_range(shared, from, worker.bytes.get(), wanted, failed);
   // A file that failed to read or is shorter than it was is the caller's to report.
-  if (failed || got < wanted || !all_plain(worker.bytes.get(), got)) return false;
+  if (failed || got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
 
   const unsigned char* bytes = worker.bytes.get();
   auto first = static_cast<std::size_t>(start - from);
   if (first > 0)
-    while (first < got && is_digit(bytes[first - 1]) && is_digit(bytes[first])) ++first;  // the last piece's
+    while (first < got && !is_space(bytes[first - 1]) && !is_space(bytes[first])) ++first;  // the last piece's
   auto last = static_cast<std::size_t>(end - from);
-  while (last < got && last > 0 && is_digit(bytes[last - 1])) ++last;  // to the end of the token it ends with
-  if (last == got && from + got < shared.size && is_digit(bytes[last - 1])) return false;  // longer than TAIL
+  while (last < got && last > 0 && !is_space(bytes[last - 1])) ++last;  // to the end of the token it ends with
+  if (last == got && from + got < shared.size && !is_space(bytes[last - 1])) return false;  // longer than TAIL
   if (first >= last) return true;
 
   worker.values.clear();
@@ -130,7 +137,6 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
                      std::all_of(worker.values.begin(), worker.values.end(),
                                  [](std::uint32_t value) { return value < COUNTED_VALUES; });
   if (small) {
-    if (!worker.counts) worker.counts = zeroed<std::uint32_t>(COUNTED_VALUES);
     if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
     for (std::uint32_t value : worker.values) ++worker.counts[value];
     worker.since_flush += worker.values.size();
@@ -151,16 +157,16 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   return true;
 }
 
-void work(Shared& shared) {
+void work(Shared& shared, Worker& worker) {
+  shared.all_started.wait();
   try {
-    Worker worker;
-    for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
-                            (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
+    for (std::size_t piece;
+         !shared.refused.load(std::memory_order_relaxed) && (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
       if (!load_piece(shared, worker, piece)) shared.refused.store(true);
     }
     flush_counts(shared, worker);
   } catch (const std::bad_alloc&) {
-    shared.refused.store(true);
+    shared.refused.store(true);  // no room for the list of large values
   }
 }
 
@@ -176,20 +182,20 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
   shared.counts = counts.get();
 
-  std::vector<std::thread> workers;
   threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
-  workers.reserve(threads);
+  std::vector<Worker> workers(threads);
+  std::vector<std::thread> running;
+  running.reserve(threads);
   for (std::size_t t = 0; t < threads; ++t) {
     try {
-      workers.emplace_back(work, std::ref(shared));
+      running.emplace_back(work, std::ref(shared), std::ref(workers[t]));
     } catch (const std::system_error&) {
       break;  // fewer threads than asked for (no memory for another stack, say): those there are do the work
     }
   }
-  if (workers.empty()) work(shared);
-  for (std::thread& worker : workers) worker.join();
-  // Threads that ran out of memory (each takes room of its own) leave the file to the caller,
-  // which needs less.
+  shared.all_started.count_down();
+  if (running.empty()) work(shared, workers[0]);
+  for (std::thread& thread : running) thread.join();
   if (shared.refused) return {};
 
   // A file that grew since it was opened is read one piece after another instead, to its end.

@@ -21,9 +21,10 @@ struct ParallelLoad {
   NumberList numbers;  // otherwise every number, unsorted, and `counts` empty
 };
 
-// Loads the regular file `file` (size_hint bytes) with up to `threads` threads. It takes files of
-// ASCII digits and ASCII white space alone, and tokens of at most 32-bit values; anything else
-// (other characters, a token too large, a file that is not as large as it was, memory running out
-// in a thread) leaves it undone, for the caller to load one piece after another by the full rules. The threads are gone when it
+// Loads the regular file `file` (size_hint bytes) with up to `threads` threads. It takes ASCII text
+// whose every token is a number; anything else (a byte beyond ASCII, a token that is not a number
+// or is longer than a piece reads past its end, a file that is not as large as it was, memory
+// running out in a thread) leaves it undone, for the caller to load one piece after another by the
+// full rules. The threads are gone when it
 // returns.
 ParallelLoad load_in_parallel(platform::File file, std::size_t threads);

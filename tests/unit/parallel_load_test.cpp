@@ -65,7 +65,8 @@ std::string filler(std::size_t length) {
 // Where a piece ends, a token may end, start or go on at every offset, and the separators at the
 // cut may be split: every number still comes out once, with one thread or many.
 TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
-  const std::string middles[] = {"4294967295", "123", "7", "0000000000000000000000000012", "65535 65536", "\r\n"};
+  const std::string middles[] = {"4294967295",  "123",  "7",   "0000000000000000000000000012",
+                                 "65535 65536", "\r\n", "+12", "\v\f"};
   for (const std::string& middle : middles) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
       const std::string text =
@@ -83,7 +84,7 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
 
 // What the threads leave to the one-thread loader, anywhere in the file: it is left whole.
 TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
-  const std::string middles[] = {"+5", "x", "\xc2\xa0", "4294967296", "99999999999"};
+  const std::string middles[] = {"5+", "x", "\x1f", "\xc2\xa0", "\xff", "4294967296", "99999999999"};
   for (const std::string& middle : middles) {
     for (std::size_t at : {std::size_t{0}, PARALLEL_PIECE - 3, 2 * PARALLEL_PIECE + 100}) {
       const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE);
