@@ -1,8 +1,10 @@
-// Runs one command the way the benchmark wants it measured and prints "SECONDS PEAK_BYTES":
-// standard input from a file (or /dev/null), standard output to /dev/null. Its own footprint is
-// small, so the peak resident memory it reports is the command's, not a large parent's.
-//   measure INPUT_FILE COMMAND [ARGUMENT...]
+// Runs one command the way the benchmark wants it measured and prints "SECONDS PEAK_BYTES STATUS":
+// standard input from a file (or /dev/null), standard output to /dev/null, and with --cpus N on
+// the first N processors this process may use (the command sees only those). Its own footprint
+// is small, so the peak resident memory it reports is the command's, not a large parent's.
+//   measure [--cpus N] INPUT_FILE COMMAND [ARGUMENT...]
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,12 +12,31 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--cpus") == 0) {
+    int wanted = std::atoi(argv[2]);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0; cpu < CPU_SETSIZE && wanted > 0; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &chosen);
+        --wanted;
+      }
+    }
+    if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) return 1;
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: measure INPUT_FILE COMMAND [ARGUMENT...]\n");
+    std::fprintf(stderr, "usage: measure [--cpus N] INPUT_FILE COMMAND [ARGUMENT...]\n");
     return 2;
   }
   posix_spawn_file_actions_t files;
