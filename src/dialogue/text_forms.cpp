@@ -109,25 +109,42 @@ char* format_decimal(char* out, std::uint32_t value) {
 
 }  // namespace
 
-char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
-  if (!items.started || value != items.value) {
-    items.item[0] = ',';
-    items.item[1] = ' ';
-    char* end = format_decimal(items.item + 2, value);
-    items.length = static_cast<std::size_t>(end - items.item);
-    items.value = value;
-    if (!items.started) {
-      items.started = true;
-      std::memcpy(out, items.item + 2, LIST_ITEM_ROOM - 2);
-      return out + items.length - 2;
-    }
-  }
-  std::memcpy(out, items.item, LIST_ITEM_ROOM);
-  return out + items.length;
+namespace {
+
+// The last value's item, ", " and its digits, for the copies of it.
+void make_item(ListItems& items) {
+  if (items.item_ready) return;
+  items.item[0] = ',';
+  items.item[1] = ' ';
+  format_decimal(items.item + 2, items.value);
+  items.item_ready = true;
 }
 
-char* append_list_repeats(char* out, const ListItems& items, std::size_t count) {
+}  // namespace
+
+char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
+  if (items.started && value == items.value) {
+    make_item(items);
+    std::memcpy(out, items.item, LIST_ITEM_ROOM);
+    return out + items.length;
+  }
+  // A new value goes straight to `out`: its item is made only if a copy of it follows.
+  char* digits = out;
+  if (items.started) {
+    std::memcpy(out, ", ", 2);
+    digits += 2;
+  }
+  char* end = format_decimal(digits, value);
+  items.length = static_cast<std::size_t>(end - digits) + 2;
+  items.value = value;
+  items.started = true;
+  items.item_ready = false;
+  return end;
+}
+
+char* append_list_repeats(char* out, ListItems& items, std::size_t count) {
   if (count == 0) return out;
+  make_item(items);
   // One copy, then double what is written until the count is reached.
   const std::size_t total = count * items.length;
   std::memcpy(out, items.item, items.length);

@@ -38,10 +38,11 @@ std::string render_list(std::span<const std::uint32_t> values);
 // ", 2". The brackets are the caller's. A value equal to the one before is copied, not rendered
 // again, since sorted lists are full of runs.
 struct ListItems {
-  char item[16] = {};  // ", " and the digits of the last value
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  bool started = false;  // an item has been written
+  char item[16] = {};       // ", " and the digits of the last value, once a repeat needs them
+  std::size_t length = 0;   // of ", " and the digits of the last value
+  std::uint32_t value = 0;  // the last value
+  bool started = false;     // an item has been written
+  bool item_ready = false;  // `item` holds the last value's item
 };
 
 // Room `out` must have for one item: always this much, though an item takes at most 12 bytes.
@@ -52,4 +53,4 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value);
 
 // Writes `count` more copies of the last item (", value"), count * items.length bytes, and
 // returns their end. There must be an item before.
-char* append_list_repeats(char* out, const ListItems& items, std::size_t count);
+char* append_list_repeats(char* out, ListItems& items, std::size_t count);
