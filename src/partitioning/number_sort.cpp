@@ -18,6 +18,9 @@ constexpr std::uint32_t COUNTING_RANGE = 1 << 16;
 constexpr int DIGIT_BITS = 8;
 constexpr std::size_t BUCKETS = 1 << DIGIT_BITS;
 
+// The cycles of the in-place step followed at once.
+constexpr std::size_t HANDS = 8;
+
 // Below this many values a bucket is finished by a comparison sort.
 constexpr std::size_t SMALL_BUCKET = 64;
 
@@ -83,13 +86,35 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
   std::array<std::size_t, BUCKETS> next{};       // each bucket's first slot not yet filled
   for (std::size_t b = 0; b < BUCKETS; ++b) start[b + 1] = start[b] + counts[b];
   std::copy(start.begin(), start.end() - 1, next.begin());
+  auto bucket_of = [shift](std::uint32_t value) { return (value >> shift) & (BUCKETS - 1); };
   for (std::size_t b = 0; b < BUCKETS; ++b) {
+    // Four cycles at once, so that the processor waits for four loads at a time instead of one:
+    // the next four slots of bucket b are taken out, and each value in hand goes to its bucket's
+    // next slot, bringing back the value there, until it belongs to b and fills one of the four
+    // slots. Only those slots are empty, and only values of b are put there.
+    while (start[b + 1] - next[b] >= HANDS) {
+      std::array<std::uint32_t, HANDS> hand;
+      std::copy_n(first + next[b], HANDS, hand.begin());
+      unsigned holding = (1U << HANDS) - 1;
+      while (holding != 0) {
+        for (std::size_t h = 0; h < HANDS; ++h) {
+          if ((holding >> h & 1) == 0) continue;
+          const std::size_t home = bucket_of(hand[h]);
+          if (home == b) {
+            first[next[b]++] = hand[h];
+            holding &= ~(1U << h);
+          } else {
+            std::swap(hand[h], first[next[home]++]);
+          }
+        }
+      }
+    }
     while (next[b] < start[b + 1]) {
       std::uint32_t value = first[next[b]];
-      std::size_t home = (value >> shift) & (BUCKETS - 1);
+      std::size_t home = bucket_of(value);
       while (home != b) {
         std::swap(value, first[next[home]++]);
-        home = (value >> shift) & (BUCKETS - 1);
+        home = bucket_of(value);
       }
       first[next[b]++] = value;
     }
