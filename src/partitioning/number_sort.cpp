@@ -35,27 +35,41 @@ void counting_sort(NumberList& numbers, std::uint32_t max) {
   for (std::uint32_t value = 0; value <= max; ++value) out = std::fill_n(out, counts[value], value);
 }
 
-// Sorts the `size` values at `first` by their low `bits` bits (a multiple of DIGIT_BITS; the
-// values agree on the bits above), least significant digit first, moving the values between the
-// list and `scratch` and skipping a digit that every value shares.
-// REQUIRES: `scratch` has room for `size` values.
-void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch) {
-  const int digits = bits / DIGIT_BITS;
-  std::array<std::array<std::size_t, BUCKETS>, 32 / DIGIT_BITS> counts{};
+// Sorts the `size` values at `first` by their low PASSES * BITS bits (the values agree on the bits
+// above), least significant digit first, BITS at a time, moving the values between the list and
+// `scratch` and skipping a digit that every value shares.
+// REQUIRES: `scratch` has room for `size` values; size < 2^32.
+template <int BITS, int PASSES>
+void lsd_sort(std::uint32_t* first, std::size_t size, std::uint32_t* scratch) {
+  constexpr std::size_t DIGITS = std::size_t{1} << BITS;
+  std::vector<std::array<std::uint32_t, DIGITS>> counts(PASSES);
   for (const std::uint32_t* value = first; value != first + size; ++value)
-    for (int d = 0; d < digits; ++d) ++counts[d][(*value >> (d * DIGIT_BITS)) & (BUCKETS - 1)];
+    for (int d = 0; d < PASSES; ++d) ++counts[d][(*value >> (d * BITS)) & (DIGITS - 1)];
   std::uint32_t* from = first;
   std::uint32_t* to = scratch;
-  for (int d = 0; d < digits; ++d) {
+  for (int d = 0; d < PASSES; ++d) {
     auto& count = counts[d];
     if (std::find(count.begin(), count.end(), size) != count.end()) continue;
-    std::size_t offset = 0;
-    for (std::size_t& c : count) offset += std::exchange(c, offset);
+    std::uint32_t offset = 0;
+    for (std::uint32_t& c : count) offset += std::exchange(c, offset);
     for (const std::uint32_t* value = from; value != from + size; ++value)
-      to[count[(*value >> (d * DIGIT_BITS)) & (BUCKETS - 1)]++] = *value;
+      to[count[(*value >> (d * BITS)) & (DIGITS - 1)]++] = *value;
     std::swap(from, to);
   }
   if (from != first) std::copy(from, from + size, first);
+}
+
+// The low `bits` bits (8, 16, 24 or 32) in as few passes as stay within the caches: digits of 12
+// bits take two passes for 24 bits instead of three, digits of 11 bits three for 32 instead of four.
+void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch) {
+  if (bits == 32)
+    lsd_sort<11, 3>(first, size, scratch);
+  else if (bits == 24)
+    lsd_sort<12, 2>(first, size, scratch);
+  else if (bits == 16)
+    lsd_sort<8, 2>(first, size, scratch);
+  else
+    lsd_sort<8, 1>(first, size, scratch);
 }
 
 // Most significant digit first, in place (American flag sort), until the pieces fit `scratch`,
