@@ -18,6 +18,9 @@ constexpr std::uint32_t COUNTING_RANGE = 1 << 16;
 constexpr int DIGIT_BITS = 8;
 constexpr std::size_t BUCKETS = 1 << DIGIT_BITS;
 
+// From this many values on, 24 bits are sorted in two passes of 12-bit digits.
+constexpr std::size_t WIDE_DIGITS = std::size_t{1} << 15;
+
 // The cycles of the in-place step followed at once.
 constexpr std::size_t HANDS = 8;
 
@@ -60,12 +63,15 @@ void lsd_sort(std::uint32_t* first, std::size_t size, std::uint32_t* scratch) {
 }
 
 // The low `bits` bits (8, 16, 24 or 32) in as few passes as stay within the caches: digits of 12
-// bits take two passes for 24 bits instead of three, digits of 11 bits three for 32 instead of four.
+// bits take two passes for 24 bits instead of three, once there are enough values to fill their
+// buckets.
 void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch) {
   if (bits == 32)
-    lsd_sort<11, 3>(first, size, scratch);
-  else if (bits == 24)
+    lsd_sort<8, 4>(first, size, scratch);
+  else if (bits == 24 && size >= WIDE_DIGITS)
     lsd_sort<12, 2>(first, size, scratch);
+  else if (bits == 24)
+    lsd_sort<8, 3>(first, size, scratch);
   else if (bits == 16)
     lsd_sort<8, 2>(first, size, scratch);
   else
