@@ -29,7 +29,8 @@ TEST(SortNumbers, SortsAscendingWhateverTheSizeAndRange) {
 
 // Lists longer than the sort's scratch list (a million values), which it sorts in place by the
 // high digits first: uniform, sharing their top digits (so that the in-place step goes a level
-// deeper), and a few values many times over.
+// deeper), in two values of the top digit (pieces large enough for the wide digits after it), and
+// a few values many times over.
 TEST(SortNumbers, SortsListsLargerThanItsScratchInPlace) {
   std::mt19937 random(403);
   struct Range {
@@ -38,6 +39,7 @@ TEST(SortNumbers, SortsListsLargerThanItsScratchInPlace) {
   };
   const Range ranges[] = {{0, 4294967295U},
                           {0x7F000000U, 0x7FFFFFFFU},
+                          {0x05000000U, 0x06FFFFFFU},
                           {0x12340000U, 0x1234FFFFU},
                           {65536, 65539},
                           {0xFFFFFFF0U, 0xFFFFFFFFU}};
