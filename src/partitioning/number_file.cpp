@@ -232,15 +232,13 @@ SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
 }
 
 SortedNumbers parse_numbers(platform::File file) {
-  // A large file of plain numbers, with several processors, is loaded by several threads; what
-  // they cannot take is loaded here from the start.
+  // A large file of plain numbers is loaded in pieces, by a thread for each processor there is;
+  // what that cannot take is loaded here from the start.
   if (file.regular && file.size_hint >= PARALLEL_FILE_SIZE) {
-    if (const std::size_t threads = platform::usable_processors(); threads > 1) {
-      ParallelLoad load = load_in_parallel(file, threads);
-      if (load.done) {
-        platform::close_file(file);
-        return sort_loaded(std::move(load.counts), std::move(load.numbers));
-      }
+    ParallelLoad load = load_in_parallel(file, platform::usable_processors());
+    if (load.done) {
+      platform::close_file(file);
+      return sort_loaded(std::move(load.counts), std::move(load.numbers));
     }
   }
 

@@ -186,7 +186,8 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   std::vector<Worker> workers(threads);
   std::vector<std::thread> running;
   running.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) {
+  // One thread is this one.
+  for (std::size_t t = 0; t < threads && threads > 1; ++t) {
     try {
       running.emplace_back(work, std::ref(shared), std::ref(workers[t]));
     } catch (const std::system_error&) {

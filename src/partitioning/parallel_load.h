@@ -21,7 +21,8 @@ struct ParallelLoad {
   NumberList numbers;  // otherwise every number, unsorted, and `counts` empty
 };
 
-// Loads the regular file `file` (size_hint bytes) with up to `threads` threads. It takes ASCII text
+// Loads the regular file `file` (size_hint bytes) with up to `threads` threads (with one, on the
+// calling thread). It takes ASCII text
 // whose every token is a number; anything else (a byte beyond ASCII, a token that is not a number
 // or is longer than a piece reads past its end, a file that is not as large as it was, memory
 // running out in a thread) leaves it undone, for the caller to load one piece after another by the

@@ -2,8 +2,7 @@
 """A numbers file that changes while the program reads it. A large file of small values is loaded
 as counts, so the list before a bad token comes from reading the file again; that read must show
 what was loaded or stop the run. The changes are made by a preloaded library (reread_shim.cpp) at
-the start of the second read. The program runs on one processor, where it loads with one thread:
-its first read is then the one from the start to the end.
+the start of the read again (the first read from offset 0 after the end of the file was reached).
 
     changed_file_test.py PROGRAM SHIM
 """
@@ -45,11 +44,10 @@ def main():
         with tempfile.TemporaryDirectory() as directory:
             pathlib.Path(directory, "g.txt").write_bytes(ORIGINAL)
             pathlib.Path(directory, "later.txt").write_bytes(reread)
-            env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_REREAD_AT="2")
+            env = dict(os.environ, LD_PRELOAD=shim)
             env["VERDEEL_REREAD_FAKE" if how == "fake" else "VERDEEL_REREAD_WRITE"] = str(pathlib.Path(directory, "later.txt"))
-            one = {min(os.sched_getaffinity(0))}
             result = subprocess.run([program], cwd=directory, input=b"g.txt\n\n", capture_output=True, env=env,
-                                    timeout=60, preexec_fn=lambda: os.sched_setaffinity(0, one))
+                                    timeout=60)
         if noticed:
             expected = (CHANGED_STDOUT, CHANGED_STDERR, 1)
         else:

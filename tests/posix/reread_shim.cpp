@@ -1,6 +1,6 @@
 // Preloaded into the program (LD_PRELOAD) by changed_file_test.py: it changes what the program
-// reads when it reads its numbers file again, to show that the program notices.
-//   VERDEEL_REREAD_AT=N        the N-th positioned read from offset 0 begins the read that changes
+// reads when it reads its numbers file again, to show that the program notices. The read that
+// changes is the first positioned read from offset 0 after one that found the end of the file.
 //   VERDEEL_REREAD_FAKE=PATH   from then on, positioned reads return PATH's bytes instead, while
 //                              the file itself (and so its stamp) stays as it is
 //   VERDEEL_REREAD_WRITE=PATH  then, after a pause that lets the clock move on, PATH's bytes are
@@ -19,7 +19,8 @@ namespace {
 
 using PreadFunction = ssize_t (*)(int, void*, size_t, off_t);
 
-int zero_reads = 0;
+bool end_seen = false;
+bool changed = false;
 int fake_fd = -1;
 
 ssize_t real_pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -49,8 +50,8 @@ int reopen_for_writing(int fd) {
 }
 
 ssize_t shimmed_pread(int fd, void* buffer, size_t count, off_t offset) {
-  const char* at = std::getenv("VERDEEL_REREAD_AT");
-  if (offset == 0 && at != nullptr && ++zero_reads == std::atoi(at)) {
+  if (offset == 0 && end_seen && !changed) {
+    changed = true;
     if (const char* fake = std::getenv("VERDEEL_REREAD_FAKE")) fake_fd = ::open(fake, O_RDONLY);
     if (const char* replacement = std::getenv("VERDEEL_REREAD_WRITE")) {
       const timespec pause{0, 100'000'000};
@@ -60,7 +61,9 @@ ssize_t shimmed_pread(int fd, void* buffer, size_t count, off_t offset) {
       ::close(target);
     }
   }
-  return real_pread(fake_fd >= 0 ? fake_fd : fd, buffer, count, offset);
+  const ssize_t got = real_pread(fake_fd >= 0 ? fake_fd : fd, buffer, count, offset);
+  if (got == 0 && count > 0) end_seen = true;
+  return got;
 }
 
 }  // namespace
