@@ -77,6 +77,8 @@ struct Worker {
   NumberList values;
   std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
   std::uint64_t since_flush = 0;
+  std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
+  std::uint32_t highest = 0;
 
   Worker() { values.reserve(scan_room(1 + PIECE + TAIL)); }
 };
@@ -84,11 +86,13 @@ struct Worker {
 void flush_counts(Shared& shared, Worker& worker) {
   if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
-  for (std::size_t value = 0; value < COUNTED_VALUES; ++value) {
+  for (std::size_t value = worker.lowest; value <= worker.highest; ++value) {
     shared.counts[value] += worker.counts[value];
     worker.counts[value] = 0;
   }
   worker.since_flush = 0;
+  worker.lowest = COUNTED_VALUES;
+  worker.highest = 0;
 }
 
 // Reads [from, from + size) of the file whole, or what there is of it before its end.
@@ -133,10 +137,16 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const std::string_view text(reinterpret_cast<const char*>(bytes) + first, last - first);
   if (scan_numbers(text, true, worker.values).failure != ParseFailure::None) return false;
 
-  const bool small = !shared.large_seen.load(std::memory_order_relaxed) &&
-                     std::all_of(worker.values.begin(), worker.values.end(),
-                                 [](std::uint32_t value) { return value < COUNTED_VALUES; });
-  if (small) {
+  // The range of the piece's values, in one pass the compiler does in vectors.
+  std::uint32_t lowest = ~std::uint32_t{0};
+  std::uint32_t highest = 0;
+  for (std::uint32_t value : worker.values) {
+    lowest = std::min(lowest, value);
+    highest = std::max(highest, value);
+  }
+  if (!shared.large_seen.load(std::memory_order_relaxed) && highest < COUNTED_VALUES) {
+    worker.lowest = std::min(worker.lowest, lowest);
+    worker.highest = std::max(worker.highest, highest);
     if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
     for (std::uint32_t value : worker.values) ++worker.counts[value];
     worker.since_flush += worker.values.size();
