@@ -11,6 +11,7 @@
 #include "dialogue/text_forms.h"
 #include "dialogue/utf8.h"
 #include "partitioning/balancer.h"
+#include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"
 #include "partitioning/number_sort.h"
 
@@ -45,20 +46,39 @@ void BM_Utf8Check(benchmark::State& state, const char* extra) {
 BENCHMARK_CAPTURE(BM_Utf8Check, ascii, "");
 BENCHMARK_CAPTURE(BM_Utf8Check, some_non_ascii, "\xc2\xa0\xe3\x80\x80");
 
-void BM_ScanNumbers(benchmark::State& state, std::uint32_t limit, const char* extra) {
+// Scanning with one block kernel; registered in main for each kernel this processor runs, as
+// BM_ScanNumbers/<kernel>/<text>.
+void BM_ScanNumbers(benchmark::State& state, const BlockKernel& kernel, std::uint32_t limit, const char* extra) {
   const std::string text = numbers_text(limit, extra);
+  const BlockScan widest = block_scan();
+  use_block_kernel(kernel);
   NumberList numbers;
-  numbers.reserve(COUNT);
+  numbers.reserve(scan_room(text.size()));
   for (auto _ : state) {
     numbers.clear();
     benchmark::DoNotOptimize(scan_numbers(text, true, numbers));
   }
+  use_block_kernel({"widest", widest, nullptr});
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK_CAPTURE(BM_ScanNumbers, below_800, 800, "");
-BENCHMARK_CAPTURE(BM_ScanNumbers, full_range, 4294967295U, "");
-BENCHMARK_CAPTURE(BM_ScanNumbers, unicode_spaces, 800, "\xe3\x80\x80");
+
+void register_scan_benchmarks() {
+  struct Text {
+    const char* name;
+    std::uint32_t limit;
+    const char* extra;
+  };
+  const Text texts[] = {
+      {"below_800", 800, ""}, {"full_range", 4294967295U, ""}, {"unicode_spaces", 800, "\xe3\x80\x80"}};
+  for (const BlockKernel& kernel : block_kernels()) {
+    if (!kernel.runs_here()) continue;
+    for (const Text& text : texts)
+      benchmark::RegisterBenchmark(
+          (std::string("BM_ScanNumbers/") + kernel.name + "/" + text.name).c_str(),
+          [kernel, text](benchmark::State& state) { BM_ScanNumbers(state, kernel, text.limit, text.extra); });
+  }
+}
 
 // Sorting a million values, and ten times as many, which the sort takes in place by the high
 // digits before it sorts the pieces within the caches.
@@ -90,9 +110,10 @@ void BM_AssignNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_AssignNumbers)->Arg(2)->Arg(5)->Arg(12);
 
-// Rendering list items, sorted (long runs of equal values) and in file order.
-void BM_RenderItems(benchmark::State& state, bool sorted) {
-  NumberList numbers = random_numbers(800);
+// Rendering list items: sorted (long runs of equal values), in file order, and sorted values of
+// the whole 32-bit range (nearly all distinct, most of ten digits).
+void BM_RenderItems(benchmark::State& state, bool sorted, std::uint32_t limit) {
+  NumberList numbers = random_numbers(limit);
   if (sorted) std::sort(numbers.begin(), numbers.end());
   std::vector<char> out(COUNT * 12 + LIST_ITEM_ROOM);
   for (auto _ : state) {
@@ -103,8 +124,9 @@ void BM_RenderItems(benchmark::State& state, bool sorted) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
 }
-BENCHMARK_CAPTURE(BM_RenderItems, sorted, true);
-BENCHMARK_CAPTURE(BM_RenderItems, file_order, false);
+BENCHMARK_CAPTURE(BM_RenderItems, sorted, true, 800);
+BENCHMARK_CAPTURE(BM_RenderItems, file_order, false, 800);
+BENCHMARK_CAPTURE(BM_RenderItems, sorted_full_range, true, 4294967295U);
 
 // Distinct values whose totals stay within 32 bits in two groups: 0 to DISTINCT - 1.
 constexpr std::size_t DISTINCT = 120'000;  // divisible by every group count
@@ -135,4 +157,11 @@ BENCHMARK(BM_WalkMembers)->Args({2, 0})->Args({12, 0})->Args({2, 1})->Args({12, 
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  register_scan_benchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
