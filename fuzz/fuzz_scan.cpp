@@ -1,6 +1,7 @@
 // Fuzzes the tokenizing and parsing of a numbers file: the values and the first failing token
 // must agree with a deliberately simple reference, and scanning in two pieces must give what
 // scanning whole gives.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dialogue/utf8.h"
+#include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"
 
 namespace {
@@ -89,22 +91,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!is_valid_utf8(text)) return 0;  // the loader only ever scans well-formed text
 
-  Reference ref = reference_scan(text);
-  NumberList numbers;
-  NumberScan scan = scan_numbers(text, true, numbers);
-  if (numbers != ref.values || failure_code(scan.failure) != ref.failure || scan.bad_token != ref.bad_token)
-    std::abort();
+  const Reference ref = reference_scan(text);
+  // Once with each block kernel this processor runs.
+  const BlockScan widest = block_scan();
+  for (const BlockKernel& kernel : block_kernels()) {
+    if (!kernel.runs_here()) continue;
+    use_block_kernel(kernel);
+    NumberList numbers;
+    NumberScan scan = scan_numbers(text, true, numbers);
+    if (!std::equal(numbers.begin(), numbers.end(), ref.values.begin(), ref.values.end()) ||
+        failure_code(scan.failure) != ref.failure || scan.bad_token != ref.bad_token)
+      std::abort();
 
-  // In two pieces, cut at a character boundary chosen by the input's length.
-  std::size_t cut = size == 0 ? 0 : (size * 7919) % (size + 1);
-  while (cut < size && (data[cut] & 0xC0) == 0x80) ++cut;
-  NumberList pieces;
-  NumberScan first = scan_numbers(text.substr(0, cut), false, pieces);
-  if (first.failure == ParseFailure::None) {
-    NumberScan second = scan_numbers(text.substr(first.consumed), true, pieces);
-    if (pieces != numbers || second.failure != scan.failure || second.bad_token != scan.bad_token) std::abort();
-  } else if (first.failure != scan.failure || first.bad_token != scan.bad_token) {
-    std::abort();
+    // In two pieces, cut at a character boundary chosen by the input's length.
+    std::size_t cut = size == 0 ? 0 : (size * 7919) % (size + 1);
+    while (cut < size && (data[cut] & 0xC0) == 0x80) ++cut;
+    NumberList pieces;
+    NumberScan first = scan_numbers(text.substr(0, cut), false, pieces);
+    if (first.failure == ParseFailure::None) {
+      NumberScan second = scan_numbers(text.substr(first.consumed), true, pieces);
+      if (pieces != numbers || second.failure != scan.failure || second.bad_token != scan.bad_token) std::abort();
+    } else if (first.failure != scan.failure || first.bad_token != scan.bad_token) {
+      std::abort();
+    }
   }
+  use_block_kernel({"widest", widest, nullptr});
   return 0;
 }

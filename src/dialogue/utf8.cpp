@@ -81,6 +81,7 @@ Utf8Check check_utf8(std::string_view text) {
       if (((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) != 0) break;
       pos += 32;
     }
+    if (pos == size) break;
     if (pos + 8 <= size) {
       std::uint64_t word;
       std::memcpy(&word, data + pos, 8);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -61,6 +62,22 @@ TEST(IsValidUtf8, RejectsMalformedText) {
 
 // What the Windows console's input is turned into: every boundary of the encoding survives a round
 // trip through the checker and the decoder, in the bytes the standard gives.
+// Texts that end where their memory ends, of every length the word-at-a-time paths cut
+// differently: nothing past the end is read (which the sanitizer build shows), and the last
+// character counts.
+TEST(CheckUtf8, StaysWithinTheText) {
+  for (std::size_t length = 0; length <= 100; ++length) {
+    for (const char last : {'7', '\xc3'}) {
+      std::unique_ptr<char[]> text(new char[length]);
+      for (std::size_t i = 0; i < length; ++i) text[i] = i + 1 == length ? last : static_cast<char>('0' + i % 10);
+      const Utf8Check check = check_utf8(std::string_view(text.get(), length));
+      const bool cut = length > 0 && last == '\xc3';
+      EXPECT_EQ(check.valid, cut ? length - 1 : length) << length;
+      EXPECT_FALSE(check.malformed) << length;
+    }
+  }
+}
+
 TEST(AppendUtf8, EncodesEveryLengthBoundary) {
   const std::pair<char32_t, std::string> cases[] = {
       {0x00, "\0"s},
