@@ -67,8 +67,30 @@ def large_cases():
         case("a long run past the largest total", b"268435455 " * 34),
         case("long runs in twelve groups", b"".join(b"%d " % (v % 7) * 100 for v in range(24)), b"12"),
     ]
-    cases += block_cases() + overflow_cases()
+    cases += block_cases() + overflow_cases() + counted_cases()
     return cases
+
+
+def counted_cases():
+    """Files of more than a megabyte, which the program loads in pieces by several threads and
+    keeps as counts while every value is below 65536: every value below 65536 three times over,
+    and small values with a few large ones in the middle, where the counts give way to a list."""
+    rng = random.Random(65536)
+    every = [v for v in range(65536)] * 3
+    rng.shuffle(every)
+    small = " ".join(str(rng.randrange(800)) for _ in range(200_004))
+    large = " ".join(str(rng.randrange(65536, 1 << 21)) for _ in range(300))
+    return [
+        lazy_case("every value below 65536, three times", " ".join(map(str, every)).encode() + b"\n", b"12"),
+        lazy_case("large values among small ones", (small + "\n" + large + "\n" + small + "\n").encode(), b"2"),
+    ]
+
+
+def lazy_case(name, content, answer):
+    """A case whose expected output is worked out only when it runs, for a file of ordinary numbers
+    whose count the answer divides."""
+    return dict(name=name, files={"g.txt": content}, stdin=b"g.txt\n" + answer + b"\n\n",
+                stdout=lambda _: expected_run("g.txt", content, answer.decode() + "\n")[0], status="end")
 
 
 def block_cases():
