@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -59,9 +58,6 @@ struct Shared {
   std::atomic<bool> refused{false};     // a piece holds what the threads leave to the caller
   std::atomic<bool> large_seen{false};  // a value too large to count: every number goes to the list
   std::atomic<std::size_t> listed{0};   // the slots of `list` taken
-  // The threads begin once all of them are there: making a thread changes the process's memory
-  // map, which the threads already at work would wait for.
-  std::latch all_started{1};
   std::mutex list_lock;
   std::atomic<bool> list_made{false};
   NumberList* list = nullptr;  // made with room for every number the file can hold
@@ -168,7 +164,6 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
 }
 
 void work(Shared& shared, Worker& worker) {
-  shared.all_started.wait();
   try {
     for (std::size_t piece;
          !shared.refused.load(std::memory_order_relaxed) && (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
@@ -204,7 +199,6 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
       break;  // fewer threads than asked for (no memory for another stack, say): those there are do the work
     }
   }
-  shared.all_started.count_down();
   if (running.empty()) work(shared, workers[0]);
   for (std::thread& thread : running) thread.join();
   if (shared.refused) return {};
