@@ -58,6 +58,9 @@ struct Shared {
   std::atomic<bool> refused{false};     // a piece holds what the threads leave to the caller
   std::atomic<bool> large_seen{false};  // a value too large to count: every number goes to the list
   std::atomic<std::size_t> listed{0};   // the slots of `list` taken
+  // The threads start work once all of them are made: making a thread maps its stack, which
+  // waits for every page fault of the threads already at work, and takes milliseconds then.
+  std::atomic<bool> all_made{false};
   std::mutex list_lock;
   std::atomic<bool> list_made{false};
   NumberList* list = nullptr;  // made with room for every number the file can hold
@@ -164,6 +167,7 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
 }
 
 void work(Shared& shared, Worker& worker) {
+  while (!shared.all_made.load(std::memory_order_acquire)) std::this_thread::yield();
   try {
     for (std::size_t piece;
          !shared.refused.load(std::memory_order_relaxed) && (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
@@ -199,6 +203,7 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
       break;  // fewer threads than asked for (no memory for another stack, say): those there are do the work
     }
   }
+  shared.all_made.store(true, std::memory_order_release);
   if (running.empty()) work(shared, workers[0]);
   for (std::thread& thread : running) thread.join();
   if (shared.refused) return {};
