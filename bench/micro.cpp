@@ -110,14 +110,18 @@ void BM_AssignNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_AssignNumbers)->Arg(2)->Arg(5)->Arg(12);
 
-// Rendering list items: sorted (long runs of equal values), in file order, and sorted values of
-// the whole 32-bit range (nearly all distinct, most of ten digits).
-void BM_RenderItems(benchmark::State& state, bool sorted, std::uint32_t limit) {
+// Rendering list items: sorted (long runs of equal values), in file order, sorted values of the
+// whole 32-bit range (nearly all distinct, most of ten digits), and such values close together,
+// which keep their high digits from item to item.
+void BM_RenderItems(benchmark::State& state, bool sorted, std::uint32_t limit, bool close = false) {
   NumberList numbers = random_numbers(limit);
+  if (close)
+    for (std::uint32_t& value : numbers) value = 3000000000U + value / 8;
   if (sorted) std::sort(numbers.begin(), numbers.end());
   std::vector<char> out(COUNT * 12 + LIST_ITEM_ROOM);
   for (auto _ : state) {
     ListItems items;
+    items.keep_high = close;
     char* end = out.data();
     for (std::uint32_t value : numbers) end = append_list_item(end, items, value);
     benchmark::DoNotOptimize(end);
@@ -127,6 +131,7 @@ void BM_RenderItems(benchmark::State& state, bool sorted, std::uint32_t limit) {
 BENCHMARK_CAPTURE(BM_RenderItems, sorted, true, 800);
 BENCHMARK_CAPTURE(BM_RenderItems, file_order, false, 800);
 BENCHMARK_CAPTURE(BM_RenderItems, sorted_full_range, true, 4294967295U);
+BENCHMARK_CAPTURE(BM_RenderItems, sorted_close_large, true, 4294967295U, true);
 
 // Distinct values whose totals stay within 32 bits in two groups: 0 to DISTINCT - 1.
 constexpr std::size_t DISTINCT = 120'000;  // divisible by every group count

@@ -147,6 +147,10 @@ void write_list_run(ListItems& items, std::uint32_t value, std::size_t count) {
 void write_list(std::span<const std::uint32_t> values) {
   write_text("[");
   ListItems items;
+  // Sorted values a few thousand apart or closer share their digits above the last four with
+  // the values around them (in any other list this only costs time).
+  constexpr std::uint32_t CLOSE = 2500;
+  items.keep_high = values.size() > 1 && (values.back() - values.front()) / values.size() < CLOSE;
   // Items straight into the buffer, OUTPUT_ROOM at a time; a long run of one value (in a sorted
   // list) is copied by write_list_run in large pieces instead.
   constexpr std::size_t LONG_RUN = 64;

@@ -111,6 +111,38 @@ char* format_decimal(char* out, std::uint32_t value) {
 
 namespace {
 
+// The four digits of every number below 10000, "0000" to "9999".
+struct FourDigits {
+  char digits[10000][4];
+};
+constexpr FourDigits make_four_digits() {
+  FourDigits table{};
+  for (int n = 0; n < 10000; ++n) {
+    table.digits[n][0] = static_cast<char>('0' + n / 1000);
+    table.digits[n][1] = static_cast<char>('0' + n / 100 % 10);
+    table.digits[n][2] = static_cast<char>('0' + n / 10 % 10);
+    table.digits[n][3] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+constexpr FourDigits FOUR_DIGITS = make_four_digits();
+
+// Writes `value` (10000 or more) at `out` as its digits above the last four, kept from the value
+// before when they are the same, and the last four from a table: in a sorted list of large values
+// most items so cost one division and two copies.
+//   1234567, 1234890 → high 123 ("123", rendered once), then "4567" and "4890"
+char* format_with_kept_high(char* out, ListItems& items, std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  if (high != items.high) {
+    items.high = high;
+    items.high_length = static_cast<std::size_t>(format_decimal(items.high_digits, high) - items.high_digits);
+  }
+  std::memcpy(out, items.high_digits, 8);
+  out += items.high_length;
+  std::memcpy(out, FOUR_DIGITS.digits[value - high * 10000], 4);
+  return out + 4;
+}
+
 // The last value's item, ", " and its digits, for the copies of it.
 void make_item(ListItems& items) {
   if (items.item_ready) return;
@@ -134,7 +166,8 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
     std::memcpy(out, ", ", 2);
     digits += 2;
   }
-  char* end = format_decimal(digits, value);
+  char* end = items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value)
+                                                : format_decimal(digits, value);
   items.length = static_cast<std::size_t>(end - digits) + 2;
   items.value = value;
   items.started = true;

@@ -43,6 +43,13 @@ struct ListItems {
   std::uint32_t value = 0;  // the last value
   bool started = false;     // an item has been written
   bool item_ready = false;  // `item` holds the last value's item
+  // Whether to keep the digits of the last value above its last four: set for a sorted list whose
+  // values are close together, which changes them only every few values. Then those digits, and
+  // that value / 10000 (~0 for none yet).
+  bool keep_high = false;
+  char high_digits[8] = {};
+  std::size_t high_length = 0;
+  std::uint32_t high = ~std::uint32_t{0};
 };
 
 // Room `out` must have for one item: always this much, though an item takes at most 12 bytes.

@@ -112,6 +112,22 @@ TEST(RenderList, WritesEveryLengthOfDecimal) {
   EXPECT_EQ(render_list(values), expected + "]");
 }
 
+// Sorted runs of close values that keep their digits above the last four from one item to the
+// next, across every change of length: the items are what plain decimals give.
+TEST(ListItems, KeepTheHighDigitsOfCloseValues) {
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t start : {0U, 9990U, 99990U, 999990U, 9999990U, 99999990U, 999999990U, 4294967280U})
+    for (std::uint32_t v = start; v < start + 15; ++v) values.push_back(v);
+  std::string expected;
+  for (std::uint32_t value : values) expected += (expected.empty() ? "" : ", ") + std::to_string(value);
+  std::vector<char> buffer(expected.size() + LIST_ITEM_ROOM);
+  ListItems items;
+  items.keep_high = true;
+  char* out = buffer.data();
+  for (std::uint32_t value : values) out = append_list_item(out, items, value);
+  EXPECT_EQ(std::string(buffer.data(), out), expected);
+}
+
 TEST(ListItems, RepeatsJoinToTheWholeList) {
   // Runs of equal values of every length the doubling copy treats differently.
   std::vector<std::uint32_t> values;
