@@ -208,7 +208,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   if (group_count == 0 || group_count > MAX_GROUPS) return list;
   const std::size_t count = numbers.size();
   const std::size_t groups = group_count;
-  list.owners.assign((count + 15) / 16 * 8, static_cast<std::uint8_t>(NO_GROUP << 4 | NO_GROUP));
+  list.owners.resize((count + 15) / 16 * 8);  // left unwritten until its placements are made
   list.numbers = std::move(numbers);
 
   // The groups in order of (total, index), four bits each from the lowest: the next number goes

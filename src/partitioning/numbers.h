@@ -72,14 +72,14 @@ static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
 // placed from the back: placement p took numbers[numbers.size() - 1 - p]. `owners` says which
 // group took each placement, four bits each: placement p is in the low half of owners[p / 2]
 // when p is even and in the high half when it is odd. The array is padded to whole 8-byte words
-// with 0xF, which is no group. A group's members are so the numbers of the placements it took,
-// in the order they were placed, at half a byte per number.
+// with 0xF, which is no group. Each word is written once, as its placements are made. A group's members are so the
+// numbers of the placements it took, in the order they were placed, at half a byte per number.
 //
 // Placed by counts: `numbers` and `owners` are empty, and `member_runs[g]` holds group g's
 // members as runs of equal values (PackedRun), in the order they were placed.
 struct GroupList {
   NumberList numbers;
-  std::vector<std::uint8_t> owners;
+  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> owners;
   std::vector<std::vector<std::uint64_t>> member_runs;
   std::vector<Group> groups;
 };
