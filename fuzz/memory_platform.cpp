@@ -89,6 +89,8 @@ FileStamp file_stamp(File) { return {world->file.size(), 1, 1, 1}; }
 
 void close_file(File) {}
 
+void prefer_large_pages(void*, std::size_t) {}
+
 std::size_t usable_processors() { return 1; }
 
 std::string os_error_text(const OsError& error) {

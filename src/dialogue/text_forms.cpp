@@ -166,8 +166,8 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
     std::memcpy(out, ", ", 2);
     digits += 2;
   }
-  char* end = items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value)
-                                                : format_decimal(digits, value);
+  char* end =
+      items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value) : format_decimal(digits, value);
   items.length = static_cast<std::size_t>(end - digits) + 2;
   items.value = value;
   items.started = true;

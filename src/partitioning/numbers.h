@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 // An allocator that leaves a new element uninitialised unless it is given a value, so that a list
 // can be sized for the most values a piece of text may hold and then written in place, without
-// touching memory twice. `NumberList(n)` so holds n values still to be written.
+// touching memory twice. `NumberList(n)` so holds n values still to be written. A large block is
+// backed by large pages where the system can, which takes far fewer page faults to fill.
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
   template <class U>
@@ -20,6 +23,12 @@ struct UninitializedAllocator : std::allocator<T> {
   UninitializedAllocator() = default;
   template <class U>
   explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    T* memory = std::allocator<T>::allocate(count);
+    if (count * sizeof(T) >= LARGE_BLOCK) platform::prefer_large_pages(memory, count * sizeof(T));
+    return memory;
+  }
+  static constexpr std::size_t LARGE_BLOCK = std::size_t{4} << 20;
   template <class U>
   void construct(U* place) noexcept {
     ::new (static_cast<void*>(place)) U;
@@ -72,8 +81,9 @@ static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
 // placed from the back: placement p took numbers[numbers.size() - 1 - p]. `owners` says which
 // group took each placement, four bits each: placement p is in the low half of owners[p / 2]
 // when p is even and in the high half when it is odd. The array is padded to whole 8-byte words
-// with 0xF, which is no group. Each word is written once, as its placements are made. A group's members are so the
-// numbers of the placements it took, in the order they were placed, at half a byte per number.
+// with 0xF, which is no group. Each word is written once, as its placements are made. A group's
+// members are so the numbers of the placements it took, in the order they were placed, at half a
+// byte per number.
 //
 // Placed by counts: `numbers` and `owners` are empty, and `member_runs[g]` holds group g's
 // members as runs of equal values (PackedRun), in the order they were placed.

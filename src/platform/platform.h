@@ -72,6 +72,10 @@ FileStamp file_stamp(File file);
 
 void close_file(File file);
 
+// Advises that the `bytes` at `memory`, a large block about to be filled, be backed by large
+// pages where the system offers them to a program; nothing happens where it does not.
+void prefer_large_pages(void* memory, std::size_t bytes);
+
 // How many processors this process may run on (at least 1).
 std::size_t usable_processors();
 

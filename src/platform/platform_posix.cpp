@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -93,6 +94,14 @@ FileStamp file_stamp(File file) {
 }
 
 void close_file(File file) { ::close(static_cast<int>(file.handle)); }
+
+void prefer_large_pages(void* memory, std::size_t bytes) {
+  // Whole pages only: from the first page boundary in the block to the last.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(page - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 std::size_t usable_processors() {
   cpu_set_t allowed;

@@ -238,6 +238,9 @@ FileStamp file_stamp(File file) {
 
 void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 
+// Large pages on Windows need a privilege that programs do not have by default.
+void prefer_large_pages(void*, std::size_t) {}
+
 std::size_t usable_processors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
