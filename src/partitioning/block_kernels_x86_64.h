@@ -3,4 +3,5 @@
 
 #include "partitioning/block_scan.h"
 
+std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
 std::size_t scan_block_avx512(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);

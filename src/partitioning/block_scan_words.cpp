@@ -24,22 +24,13 @@ std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
 
 }  // namespace
 
-std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
+std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain, std::uint32_t* out,
+                               std::size_t& written) {
   written = 0;
-  std::uint64_t digits = 0;
-  std::size_t plain = 0;  // the bytes of whole words of digits and white space
-  for (; plain < BLOCK; plain += 8) {
-    const std::uint64_t word = load_word(bytes + plain);
-    if ((word & HIGH_BITS) != 0) break;
-    const std::uint64_t digit = bytes_in_range(word, '0', '9');
-    const std::uint64_t space = bytes_in_range(word, 0x09, 0x0D) | bytes_in_range(word, ' ', ' ');
-    if ((digit | space) != HIGH_BITS) break;
-    digits |= gather_high_bits(digit) << plain;
-  }
   if (plain == 0) return 0;
-
   // A token ends at a digit followed by white space; the last byte of the stretch may go on.
   const std::uint64_t stretch = plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+  digits &= stretch;
   std::uint64_t starts = digits & ~(digits << 1);
   std::uint64_t ends = digits & ~(digits >> 1) & (stretch >> 1);
   if (digits == 0) return plain;
@@ -60,4 +51,18 @@ std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std
     done = end + 2;  // past the white space after it
   }
   return done;
+}
+
+std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
+  std::uint64_t digits = 0;
+  std::size_t plain = 0;  // the bytes of whole words of digits and white space
+  for (; plain < BLOCK; plain += 8) {
+    const std::uint64_t word = load_word(bytes + plain);
+    if ((word & HIGH_BITS) != 0) break;
+    const std::uint64_t digit = bytes_in_range(word, '0', '9');
+    const std::uint64_t space = bytes_in_range(word, 0x09, 0x0D) | bytes_in_range(word, ' ', ' ');
+    if ((digit | space) != HIGH_BITS) break;
+    digits |= gather_high_bits(digit) << plain;
+  }
+  return scan_plain_stretch(bytes, digits, plain, out, written);
 }
