@@ -163,7 +163,8 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
   // A new value goes straight to `out`: its item is made only if a copy of it follows.
   char* digits = out;
   if (items.started) {
-    std::memcpy(out, ", ", 2);
+    out[0] = ',';
+    out[1] = ' ';
     digits += 2;
   }
   char* end =

@@ -243,7 +243,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     }
   }
   if (count % 16 != 0)
-    store_word(list.owners.data() + count / 16 * 8, owner_word | ~std::uint64_t{0} << (4 * (count % 16)));
+    store_word(list.owners.data() + count / 16 * 8, owner_word | (EVERY_NIBBLE * NO_GROUP) << (4 * (count % 16)));
 
   list.groups.resize(groups);
   for (std::size_t g = 0; g < groups; ++g) list.groups[g].sum = sums[g];

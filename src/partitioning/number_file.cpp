@@ -27,7 +27,7 @@ constexpr std::size_t COUNTING_FILE_SIZE = 1 << 20;
 // The file read in pieces. Bytes read and not yet parsed are kept: the tail of the last piece (a
 // token or a character it cut off) and the next piece.
 struct PieceReader {
-  explicit PieceReader(platform::File from) : file(from) {}
+  explicit PieceReader(const platform::File& from) : file(from) {}
   platform::File file;
   std::uint64_t offset = 0;  // the bytes read so far
   std::unique_ptr<char[]> bytes;

@@ -97,10 +97,10 @@ void close_file(File file) { ::close(static_cast<int>(file.handle)); }
 
 void prefer_large_pages(void* memory, std::size_t bytes) {
   // Whole pages only: from the first page boundary in the block to the last.
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(page - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(memory) % page) % page;
+  if (bytes <= skip) return;
+  ::madvise(static_cast<char*>(memory) + skip, (bytes - skip) / page * page, MADV_HUGEPAGE);
 }
 
 std::size_t usable_processors() {

@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "partitioning/block_kernels_x86_64.h"
+#include "partitioning/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
@@ -43,7 +43,7 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
       _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(' ')) |
       _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(0x09)), _mm512_set1_epi8(0x0D - 0x09));
   const std::uint64_t other = ~(digits | spaces);
-  const std::size_t plain = other == 0 ? BLOCK : static_cast<std::size_t>(std::countr_zero(other));
+  const auto plain = static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
   if (plain == 0) return 0;
   const std::uint64_t stretch = plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
   const std::uint64_t in_stretch = digits & stretch;

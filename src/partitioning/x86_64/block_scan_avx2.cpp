@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "partitioning/block_kernels_x86_64.h"
+#include "partitioning/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 
@@ -42,6 +42,6 @@ VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32
   const Kinds second = kinds_of(bytes + 32);
   const std::uint64_t digits = first.digits | std::uint64_t{second.digits} << 32;
   const std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
-  const std::size_t plain = other == 0 ? BLOCK : static_cast<std::size_t>(std::countr_zero(other));
+  const auto plain = static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
   return scan_plain_stretch(bytes, digits, plain, out, written);
 }
