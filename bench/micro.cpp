@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogue/text_forms.h"
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/balancer.h"
 #include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/render_quoted.h"
 
 namespace {

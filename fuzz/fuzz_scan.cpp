@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"
 

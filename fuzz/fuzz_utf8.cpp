@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dialogue/text_forms.h"
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
 
 namespace {

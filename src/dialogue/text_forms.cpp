@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 
 bool is_white_space(char32_t c) {
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);

@@ -8,7 +8,7 @@
 
 #include "dialogue/console.h"
 #include "partitioning/group_count.h"
-#include "partitioning/words.h"
+#include "base/words.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "partitioning/block_scan.h"
-#include "partitioning/words.h"
+#include "base/words.h"
 
 namespace {
 

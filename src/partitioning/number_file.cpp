@@ -8,7 +8,7 @@
 
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/number_scan.h"
 #include "partitioning/number_sort.h"
 #include "partitioning/parallel_load.h"

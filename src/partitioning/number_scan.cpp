@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/block_scan.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"
-#include "partitioning/words.h"
+#include "base/words.h"
 
 namespace {
 

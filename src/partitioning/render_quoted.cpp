@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/unicode_tables.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "platform/windows_path.h"
 
 namespace platform {
@@ -105,7 +105,7 @@ bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
   for (std::size_t back = 1; back <= 3 && back <= carried.size(); ++back) {
     auto byte = static_cast<unsigned char>(carried[carried.size() - back]);
     if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    const std::size_t needed = std::max<std::size_t>(sequence_length(byte), 1);
     if (needed > back) complete = carried.size() - back;
     break;
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 #include "partitioning/block_scan.h"
 
 namespace {

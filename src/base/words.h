@@ -1,5 +1,6 @@
 // Eight bytes as one little-endian 64-bit word, for the loops that look at eight bytes or sixteen
-// nibbles at a time. One load or store on little-endian machines; byte-swapped elsewhere.
+// nibbles at a time (SWAR): one load or store on little-endian machines, byte-swapped elsewhere;
+// and the byte masks that go with them.
 #pragma once
 
 #include <bit>

@@ -1,4 +1,5 @@
-// UTF-8: checking a text and stepping through its characters.
+// UTF-8: checking a text and stepping through its characters. Below every other layer: the
+// dialogue, the partitioning and the platform layer all use it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,10 @@ bool is_valid_utf8(std::string_view text);
 
 // Appends code point `c` (at most U+10FFFF) in UTF-8.
 void append_utf8(std::string& out, char32_t c);
+
+// The length of the sequence that `lead` starts (2 to 4), or 0 when it starts none (ASCII, a
+// continuation byte, or a byte no well-formed sequence starts with).
+std::size_t sequence_length(unsigned char lead);
 
 struct Utf8Check {
   std::size_t valid = 0;   // the length of the longest prefix of whole, well-formed characters

@@ -1,23 +1,16 @@
-#include "dialogue/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
+
+#include "base/words.h"
 
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-// Eight bytes at once: any byte with its high bit set ends the ASCII fast path.
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
 
 // True when `rest` is a lead byte and fewer continuation bytes than it needs, and nothing else.
 bool is_cut_off(std::string_view rest) {
@@ -29,6 +22,13 @@ bool is_cut_off(std::string_view rest) {
 }
 
 }  // namespace
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
 
 DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
