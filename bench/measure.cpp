@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  std::printf("%.6f %ld %d\n", seconds.count(), usage.ru_maxrss * 1024L, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("%.6f %ld %d\n", seconds.count(), usage.ru_maxrss * 1024L,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

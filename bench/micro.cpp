@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/text_forms.h"
 #include "base/utf8.h"
+#include "dialogue/text_forms.h"
 #include "partitioning/balancer.h"
 #include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"
@@ -48,7 +48,8 @@ BENCHMARK_CAPTURE(BM_Utf8Check, some_non_ascii, "\xc2\xa0\xe3\x80\x80");
 
 // Scanning with one block kernel; registered in main for each kernel this processor runs, as
 // BM_ScanNumbers/<kernel>/<text>.
-void BM_ScanNumbers(benchmark::State& state, const BlockKernel& kernel, std::uint32_t limit, const char* extra) {
+void BM_ScanNumbers(benchmark::State& state, const BlockKernel& kernel, std::uint32_t limit,
+                    const char* extra) {
   const std::string text = numbers_text(limit, extra);
   const BlockScan widest = block_scan();
   use_block_kernel(kernel);
@@ -69,14 +70,17 @@ void register_scan_benchmarks() {
     std::uint32_t limit;
     const char* extra;
   };
-  const Text texts[] = {
-      {"below_800", 800, ""}, {"full_range", 4294967295U, ""}, {"unicode_spaces", 800, "\xe3\x80\x80"}};
+  const Text texts[] = {{"below_800", 800, ""},
+                        {"full_range", 4294967295U, ""},
+                        {"unicode_spaces", 800, "\xe3\x80\x80"}};
   for (const BlockKernel& kernel : block_kernels()) {
     if (!kernel.runs_here()) continue;
     for (const Text& text : texts)
       benchmark::RegisterBenchmark(
           (std::string("BM_ScanNumbers/") + kernel.name + "/" + text.name).c_str(),
-          [kernel, text](benchmark::State& state) { BM_ScanNumbers(state, kernel, text.limit, text.extra); });
+          [kernel, text](benchmark::State& state) {
+            BM_ScanNumbers(state, kernel, text.limit, text.extra);
+          });
   }
 }
 
@@ -104,7 +108,8 @@ void BM_AssignNumbers(benchmark::State& state) {
     state.PauseTiming();
     NumberList numbers = sorted;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(assign_numbers(std::move(numbers), static_cast<std::uint64_t>(state.range(0))));
+    benchmark::DoNotOptimize(
+        assign_numbers(std::move(numbers), static_cast<std::uint64_t>(state.range(0))));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
 }

@@ -16,18 +16,23 @@ inline void set_file_form(MemoryWorld& world, unsigned form) {
   world.pipe = form == 3;
 }
 
-inline void print_difference(const char* what, const std::string& got, const std::string& expected) {
+inline void print_difference(const char* what, const std::string& got,
+                             const std::string& expected) {
   std::size_t at = 0;
   while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  std::fprintf(stderr, "%s differs at byte %zu of %zu (expected %zu)\n  got      ...%.80s\n  expected ...%.80s\n", what,
-               at, got.size(), expected.size(), got.substr(at).c_str(), expected.substr(at).c_str());
+  std::fprintf(
+      stderr,
+      "%s differs at byte %zu of %zu (expected %zu)\n  got      ...%.80s\n  expected ...%.80s\n",
+      what, at, got.size(), expected.size(), got.substr(at).c_str(), expected.substr(at).c_str());
 }
 
 inline void check_dialogue(const MemoryWorld& world) {
   const MemoryOutcome got = run_in_memory(world);
   const MemoryOutcome expected = plain_dialogue(world);
-  if (got.output == expected.output && got.error == expected.error && got.status == expected.status) return;
-  if (got.output != expected.output) print_difference("standard output", got.output, expected.output);
+  if (got.output == expected.output && got.error == expected.error && got.status == expected.status)
+    return;
+  if (got.output != expected.output)
+    print_difference("standard output", got.output, expected.output);
   if (got.error != expected.error) print_difference("standard error", got.error, expected.error);
   std::fprintf(stderr, "status %d, expected %d\n", got.status, expected.status);
   std::abort();

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set_file_form(world, data[3] >> 6);
   const std::size_t input = std::min<std::size_t>(data[4] | std::size_t{data[5]} << 8, size - 6);
   // A name line without its line feed is the end of the input: nothing may follow it.
-  if (world.input.ends_with('\n')) world.input.append(reinterpret_cast<const char*>(data + 6), input);
+  if (world.input.ends_with('\n'))
+    world.input.append(reinterpret_cast<const char*>(data + 6), input);
   world.file.assign(reinterpret_cast<const char*>(data + 6 + input), size - 6 - input);
   check_dialogue(world);
   return 0;

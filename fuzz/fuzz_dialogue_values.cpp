@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t groups = 2 + data[0] % 11;
   std::vector<std::uint32_t> values;
   for (std::size_t at = 3; at + 5 <= size && values.size() < MOST_NUMBERS; at += 5) {
-    const std::uint32_t p = data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16 | std::uint32_t{data[at + 4]} << 24;
+    const std::uint32_t p =
+        data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16 | std::uint32_t{data[at + 4]} << 24;
     values.insert(values.end(), RUNS[data[at] >> 3], pick_value(data[at] & 7, p));
   }
   values.resize(std::min(values.size(), MOST_NUMBERS) / groups * groups);

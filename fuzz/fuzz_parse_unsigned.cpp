@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int bits : {32, 64}) {
     ParsedNumber got = parse_unsigned(text, bits);
     ParsedNumber want = reference_parse(text, bits);
-    if (got.failure != want.failure || (want.failure == ParseFailure::None && got.value != want.value)) std::abort();
+    if (got.failure != want.failure ||
+        (want.failure == ParseFailure::None && got.value != want.value))
+      std::abort();
   }
   return 0;
 }

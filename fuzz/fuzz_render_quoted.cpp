@@ -33,10 +33,12 @@ std::string unescape(std::string_view quoted) {
       case '\\': out += '\\'; break;
       case 'u': {
         std::size_t close = body.find('}', i);
-        if (i + 1 >= body.size() || body[i + 1] != '{' || close == std::string_view::npos || close == i + 2)
+        if (i + 1 >= body.size() || body[i + 1] != '{' || close == std::string_view::npos ||
+            close == i + 2)
           std::abort();
         std::string hex(body.substr(i + 2, close - i - 2));
-        if (hex.size() > 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos || hex[0] == '0')
+        if (hex.size() > 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos ||
+            hex[0] == '0')
           std::abort();
         append_utf8(out, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
         i = close;

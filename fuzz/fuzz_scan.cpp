@@ -15,9 +15,10 @@
 
 namespace {
 
-const char32_t WHITE_SPACE[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
-                                0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-                                0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+const char32_t WHITE_SPACE[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                0x2029, 0x202F, 0x205F, 0x3000};
 
 bool white(char32_t c) {
   for (char32_t w : WHITE_SPACE)
@@ -32,7 +33,8 @@ std::vector<std::pair<char32_t, std::size_t>> characters(std::string_view text) 
     auto b = static_cast<unsigned char>(text[i]);
     std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     out.push_back({c, i});
     i += n;
   }
@@ -82,7 +84,10 @@ Reference reference_scan(std::string_view text) {
 }
 
 int failure_code(ParseFailure f) {
-  return f == ParseFailure::None ? 0 : f == ParseFailure::InvalidDigit ? 1 : f == ParseFailure::PosOverflow ? 2 : 3;
+  return f == ParseFailure::None           ? 0
+         : f == ParseFailure::InvalidDigit ? 1
+         : f == ParseFailure::PosOverflow  ? 2
+                                           : 3;
 }
 
 }  // namespace
@@ -110,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NumberScan first = scan_numbers(text.substr(0, cut), false, pieces);
     if (first.failure == ParseFailure::None) {
       NumberScan second = scan_numbers(text.substr(first.consumed), true, pieces);
-      if (pieces != numbers || second.failure != scan.failure || second.bad_token != scan.bad_token) std::abort();
+      if (pieces != numbers || second.failure != scan.failure || second.bad_token != scan.bad_token)
+        std::abort();
     } else if (first.failure != scan.failure || first.bad_token != scan.bad_token) {
       std::abort();
     }

@@ -95,7 +95,8 @@ std::size_t usable_processors() { return 1; }
 
 std::string os_error_text(const OsError& error) {
   if (error.name_has_nul) return "file names cannot contain NUL characters";
-  const char* text = error.code == NO_SUCH_FILE ? "No such file or directory" : "Input/output error";
+  const char* text =
+      error.code == NO_SUCH_FILE ? "No such file or directory" : "Input/output error";
   return text + std::string(" (os error ") + std::to_string(error.code) + ")";
 }
 

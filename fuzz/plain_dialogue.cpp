@@ -96,13 +96,15 @@ struct Dialogue {
 
   static bool is_space(char32_t c) {
     static const std::u32string spaces =
-        U"\u0009\u000A\u000B\u000C\u000D\u0020\u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005"
+        U"\u0009\u000A\u000B\u000C\u000D\u0020\u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004"
+        U"\u2005"
         U"\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
     return spaces.find(c) != std::u32string::npos;
   }
 
   // The value, or the error text.
-  static std::pair<std::uint64_t, std::string> parse(const std::string& text, std::uint64_t maximum) {
+  static std::pair<std::uint64_t, std::string> parse(const std::string& text,
+                                                     std::uint64_t maximum) {
     if (text.empty()) return {0, "cannot parse integer from empty string"};
     if (text == "+" || text == "-") return {0, "invalid digit found in string"};
     const std::size_t first = text[0] == '+' ? 1 : 0;
@@ -117,7 +119,8 @@ struct Dialogue {
 
   static std::string listed(const std::vector<std::uint32_t>& values) {
     std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) out += (i > 0 ? ", " : "") + std::to_string(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      out += (i > 0 ? ", " : "") + std::to_string(values[i]);
     return out + "]";
   }
 
@@ -156,7 +159,8 @@ struct Dialogue {
     std::erase(name, '\r');
     std::erase(name, '\n');
     outcome.output += echo(name) + "\n";
-    if (name.find('\0') != std::string::npos) fatal("Error file names cannot contain NUL characters ");
+    if (name.find('\0') != std::string::npos)
+      fatal("Error file names cannot contain NUL characters ");
     if (name != world.file_name) fatal("Error No such file or directory (os error 2) ");
     if (world.fail_at <= world.file.size()) fatal("Error Input/output error (os error 5) ");
 

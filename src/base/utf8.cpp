@@ -11,7 +11,6 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-
 // True when `rest` is a lead byte and fewer continuation bytes than it needs, and nothing else.
 bool is_cut_off(std::string_view rest) {
   std::size_t needed = sequence_length(static_cast<unsigned char>(rest[0]));
@@ -46,7 +45,8 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
     if (!is_continuation(byte)) return {REPLACEMENT, 1};
     code_point = (code_point << 6) | (byte & 0x3FU);
   }
-  if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+  if (code_point < minimum || code_point > 0x10FFFF ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF))
     return {REPLACEMENT, 1};
   return {code_point, length};
 }

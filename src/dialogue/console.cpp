@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "dialogue/text_forms.h"
 #include "base/utf8.h"
+#include "dialogue/text_forms.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,7 +49,8 @@ bool fill(Reader& in) {
   std::size_t old_size = in.buffer.size();
   in.buffer.resize(old_size + READ_CHUNK);
   platform::ReadResult got = platform::read_stdin(in.buffer.data() + old_size, READ_CHUNK);
-  if (got.failed) stop_unhandled("cannot read standard input: " + platform::os_error_text(got.error));
+  if (got.failed)
+    stop_unhandled("cannot read standard input: " + platform::os_error_text(got.error));
   in.buffer.resize(old_size + got.count);
   if (got.count == 0) in.at_end = true;
   return got.count > 0;

@@ -36,8 +36,8 @@ ParsedNumber parse_unsigned(std::string_view text, int bits) {
   if (text == "+" || text == "-") return {0, ParseFailure::InvalidDigit};
   if (text.front() == '+') text.remove_prefix(1);
 
-  const std::uint64_t max =
-      bits == 32 ? std::numeric_limits<std::uint32_t>::max() : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t max = bits == 32 ? std::numeric_limits<std::uint32_t>::max()
+                                       : std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char ch : text) {
     auto digit = static_cast<unsigned>(static_cast<unsigned char>(ch) - '0');
@@ -99,7 +99,8 @@ char* format_decimal(char* out, std::uint32_t value) {
     return out + 8;
   }
   // The number of digits, from the bit width and one comparison (0 counts as one digit).
-  constexpr std::uint32_t POWERS[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  constexpr std::uint32_t POWERS[] = {0,      10,      100,      1000,     10000,
+                                      100000, 1000000, 10000000, 100000000};
   const auto width = static_cast<unsigned>(std::bit_width(value | 1));
   unsigned length = (width * 1233) >> 12;  // log10(2^width), a little low
   length += value >= POWERS[length] ? 1 : 0;
@@ -135,7 +136,8 @@ char* format_with_kept_high(char* out, ListItems& items, std::uint32_t value) {
   const std::uint32_t high = value / 10000;
   if (high != items.high) {
     items.high = high;
-    items.high_length = static_cast<std::size_t>(format_decimal(items.high_digits, high) - items.high_digits);
+    items.high_length =
+        static_cast<std::size_t>(format_decimal(items.high_digits, high) - items.high_digits);
   }
   std::memcpy(out, items.high_digits, 8);
   out += items.high_length;
@@ -167,8 +169,8 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
     out[1] = ' ';
     digits += 2;
   }
-  char* end =
-      items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value) : format_decimal(digits, value);
+  char* end = items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value)
+                                                : format_decimal(digits, value);
   items.length = static_cast<std::size_t>(end - digits) + 2;
   items.value = value;
   items.started = true;

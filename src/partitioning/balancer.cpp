@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <numeric>
 
+#include "base/words.h"
 #include "dialogue/console.h"
 #include "partitioning/group_count.h"
-#include "base/words.h"
 
 namespace {
 
@@ -17,8 +17,9 @@ constexpr std::uint64_t NIBBLE_HIGH_BITS = 0x8888888888888888ULL;
 constexpr std::uint64_t EVERY_NIBBLE = 0x1111111111111111ULL;
 constexpr std::uint8_t NO_GROUP = 0xF;
 
-// The order of the groups is kept in one word, four bits a group.
-static_assert(MAX_GROUPS <= 16);
+// The order of the groups is kept in one word, four bits a group, and the owner of a placement in
+// four bits too, where NO_GROUP marks the padding: every group's index must differ from it.
+static_assert(MAX_GROUPS <= NO_GROUP);
 
 [[noreturn]] void stop_total_overflow() { stop_failed_run("a group total exceeds 4294967295"); }
 
@@ -87,8 +88,9 @@ void add_members(std::vector<std::uint64_t>& runs, std::uint32_t value, std::uin
 // values so goes round the groups in their present order, and its whole words of 16 placements
 // are placed here at once. Called at the start of a word of owners, right after a placement of
 // the value at next[-1] that went to the back; returns how many numbers it placed (maybe none).
-std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GROUPS>& sums, std::uint64_t& order,
-                              std::size_t groups, std::size_t placement, const std::uint32_t* next) {
+std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GROUPS>& sums,
+                              std::uint64_t& order, std::size_t groups, std::size_t placement,
+                              const std::uint32_t* next) {
   if (groups == 0) return 0;
   const std::uint32_t value = next[-1];
   const std::uint32_t* numbers = list.numbers.data();
@@ -111,7 +113,8 @@ std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GRO
   const std::size_t period = std::lcm(groups, std::size_t{16}) / 16;
   for (std::size_t word = 0; word < period; ++word)
     for (std::size_t nibble = 0; nibble < 16; ++nibble)
-      pattern[word] |= std::uint64_t{group_at(order, (word * 16 + nibble) % groups)} << (4 * nibble);
+      pattern[word] |= std::uint64_t{group_at(order, (word * 16 + nibble) % groups)}
+                       << (4 * nibble);
   std::uint8_t* owners = list.owners.data() + placement / 2;
   for (std::size_t word = 0; word < words; ++word)
     // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): period is lcm(groups, 16) / 16, at least 1
@@ -185,7 +188,8 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
 
       if (position == groups - 1 && left >= groups && value > 0) {
         std::uint64_t turns = left / groups;
-        for (std::size_t g = 0; g < groups; ++g) turns = std::min(turns, (MAX_GROUP_TOTAL - sums[g]) / value);
+        for (std::size_t g = 0; g < groups; ++g)
+          turns = std::min(turns, (MAX_GROUP_TOTAL - sums[g]) / value);
         // Whole turns keep the order as it is; the rest of the run, and totals that would go
         // out of range, are left to the streaks above.
         for (std::size_t g = 0; g < groups && turns > 0; ++g) {
@@ -243,7 +247,8 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     }
   }
   if (count % 16 != 0)
-    store_word(list.owners.data() + count / 16 * 8, owner_word | (EVERY_NIBBLE * NO_GROUP) << (4 * (count % 16)));
+    store_word(list.owners.data() + count / 16 * 8, owner_word | (EVERY_NIBBLE * NO_GROUP)
+                                                                     << (4 * (count % 16)));
 
   list.groups.resize(groups);
   for (std::size_t g = 0; g < groups; ++g) list.groups[g].sum = sums[g];
@@ -255,7 +260,8 @@ bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, Me
     const std::vector<std::uint64_t>& runs = list.member_runs[group];
     if (cursor.word == runs.size()) return false;
     run = {static_cast<std::uint32_t>(runs[cursor.word] & (COUNTED_VALUES - 1)), 0};
-    for (; cursor.word < runs.size() && (runs[cursor.word] & (COUNTED_VALUES - 1)) == run.value; ++cursor.word)
+    for (; cursor.word < runs.size() && (runs[cursor.word] & (COUNTED_VALUES - 1)) == run.value;
+         ++cursor.word)
       run.count += runs[cursor.word] >> PACKED_VALUE_BITS;
     return true;
   }
@@ -273,17 +279,21 @@ bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, Me
       // up to the last whole word of the run.
       const std::uint32_t value = placed_value(list, cursor.base);
       if (value == placed_value(list, std::min(cursor.base + 15, count - 1))) {
-        const auto smaller = std::lower_bound(list.numbers.begin(), list.numbers.end(), value) - list.numbers.begin();
-        const std::size_t run_end = count - static_cast<std::size_t>(smaller);  // the first placement after it
+        const auto smaller = std::lower_bound(list.numbers.begin(), list.numbers.end(), value) -
+                             list.numbers.begin();
+        const std::size_t run_end =
+            count - static_cast<std::size_t>(smaller);  // the first placement after it
         std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
         for (; cursor.word < words && (cursor.word + 1) * 16 <= run_end; ++cursor.word)
-          members += static_cast<std::size_t>(std::popcount(members_in_word(list, cursor.word, group)));
+          members +=
+              static_cast<std::size_t>(std::popcount(members_in_word(list, cursor.word, group)));
         piece = {value, members};
         cursor.found = 0;
       }
     }
     if (cursor.found != 0) {
-      const std::size_t placement = cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
+      const std::size_t placement =
+          cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
       cursor.found &= cursor.found - 1;
       piece = {placed_value(list, placement), 1};
     }

@@ -21,7 +21,8 @@ constexpr std::size_t BLOCK_OUT_ROOM = BLOCK / 2 + 8;
 // which the ordinary path takes. The values go to `out`, and `written` says how many.
 // REQUIRES: `bytes` starts a token or white space; BLOCK_READ bytes readable at `bytes`;
 // BLOCK_OUT_ROOM values of room at `out`.
-using BlockScan = std::size_t (*)(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
+using BlockScan = std::size_t (*)(const unsigned char* bytes, std::uint32_t* out,
+                                  std::size_t& written);
 
 // The portable kernel, in 8-byte words.
 std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
@@ -29,8 +30,8 @@ std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std
 // The tokens of the first `plain` bytes at `bytes` (0 to BLOCK), all of them ASCII digits and ASCII
 // white space, given the bit of each byte that is a digit, the first byte's lowest; otherwise as
 // BlockScan. The kernels that find the digits another way share it.
-std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain, std::uint32_t* out,
-                               std::size_t& written);
+std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain,
+                               std::uint32_t* out, std::size_t& written);
 
 // The kernels, the portable one first and the widest last, named for the tests and benchmarks.
 struct BlockKernel {

@@ -2,15 +2,17 @@
 #include <algorithm>
 #include <bit>
 
-#include "partitioning/block_scan.h"
 #include "base/words.h"
+#include "partitioning/block_scan.h"
 
 namespace {
 
 constexpr std::uint64_t MAX_VALUE = 4294967295U;
 
 // The high bits of the eight bytes as eight bits, the first byte's lowest.
-std::uint64_t gather_high_bits(std::uint64_t bytes) { return ((bytes >> 7) * 0x0102040810204080ULL) >> 56; }
+std::uint64_t gather_high_bits(std::uint64_t bytes) {
+  return ((bytes >> 7) * 0x0102040810204080ULL) >> 56;
+}
 
 // The value of the `length` (1 to 8) ASCII digits that start the little-endian `word`: the
 // digits are moved to the top, behind leading zeros, and combined in pairs, fours and eights.
@@ -24,12 +26,13 @@ std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
 
 }  // namespace
 
-std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain, std::uint32_t* out,
-                               std::size_t& written) {
+std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain,
+                               std::uint32_t* out, std::size_t& written) {
   written = 0;
   if (plain == 0) return 0;
   // A token ends at a digit followed by white space; the last byte of the stretch may go on.
-  const std::uint64_t stretch = plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+  const std::uint64_t stretch =
+      plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
   digits &= stretch;
   std::uint64_t starts = digits & ~(digits << 1);
   std::uint64_t ends = digits & ~(digits >> 1) & (stretch >> 1);

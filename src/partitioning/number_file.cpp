@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
+#include "base/utf8.h"
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
-#include "base/utf8.h"
 #include "partitioning/number_scan.h"
 #include "partitioning/number_sort.h"
 #include "partitioning/parallel_load.h"
@@ -57,14 +57,16 @@ std::string_view read_piece(PieceReader& reader) {
   // A token longer than a piece makes the reads grow with it, so it is parsed in linear time.
   const std::size_t room = std::max(READ_PIECE, reader.size);
   char* into = make_room(reader, room);
-  platform::ReadResult got = reader.file.regular ? platform::read_file_at(reader.file, reader.offset, into, room)
-                                                 : platform::read_file(reader.file, into, room);
+  platform::ReadResult got = reader.file.regular
+                                 ? platform::read_file_at(reader.file, reader.offset, into, room)
+                                 : platform::read_file(reader.file, into, room);
   if (got.failed) fatal_stop("Error " + platform::os_error_text(got.error) + " ");
   reader.offset += got.count;
   reader.size += got.count;
   reader.at_end = got.count == 0;
   if (!reader.malformed) {
-    Utf8Check check = check_utf8(std::string_view(reader.bytes.get(), reader.size).substr(reader.checked));
+    Utf8Check check =
+        check_utf8(std::string_view(reader.bytes.get(), reader.size).substr(reader.checked));
     reader.checked += check.valid;
     reader.malformed = check.malformed || (reader.at_end && reader.checked < reader.size);
   }
@@ -80,23 +82,28 @@ void consume(PieceReader& reader, std::size_t count) {
 }
 
 // True when the text read_piece returned is all there is.
-bool text_complete(const PieceReader& reader) { return reader.at_end && reader.checked == reader.size; }
+bool text_complete(const PieceReader& reader) {
+  return reader.at_end && reader.checked == reader.size;
+}
 
 // The offset in the file of `token`, which lies in the text read_piece returned.
 std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
-  return reader.offset - reader.size + static_cast<std::uint64_t>(token.data() - reader.bytes.get());
+  return reader.offset - reader.size +
+         static_cast<std::uint64_t>(token.data() - reader.bytes.get());
 }
 
 // What the order of the counted numbers was, which their counts forget: the sum of each value times
 // (2i + 1) for the number at index i, wrapping. Two values that trade places change it, so a file
 // read again in another order shows. `first` is the index of values[0].
-std::uint64_t add_fingerprint(std::uint64_t so_far, std::uint64_t first, std::span<const std::uint32_t> values) {
+std::uint64_t add_fingerprint(std::uint64_t so_far, std::uint64_t first,
+                              std::span<const std::uint32_t> values) {
   constexpr std::size_t STRETCH = std::size_t{1} << 31;
   std::uint64_t weighted = 0;
   std::uint64_t sum = 0;
   // In stretches whose indexes fit 32 bits, where a 32 by 32-bit multiply does, which vectorises.
   for (std::size_t start = 0; start < values.size(); start += STRETCH) {
-    const std::span<const std::uint32_t> stretch = values.subspan(start, std::min(STRETCH, values.size() - start));
+    const std::span<const std::uint32_t> stretch =
+        values.subspan(start, std::min(STRETCH, values.size() - start));
     std::uint64_t stretch_sum = 0;
     std::uint64_t stretch_weighted = 0;
     for (std::uint32_t k = 0; k < stretch.size(); ++k) {
@@ -122,20 +129,22 @@ struct Loaded {
 
 void add_counted(Loaded& loaded, std::size_t size_hint) {
   // The first value too large to count, found first, so that the count itself has no test.
-  const std::size_t i =
-      static_cast<std::size_t>(std::find_if(loaded.piece.begin(), loaded.piece.end(),
-                                            [](std::uint32_t value) { return value >= COUNTED_VALUES; }) -
-                               loaded.piece.begin());
+  const std::size_t i = static_cast<std::size_t>(
+      std::find_if(loaded.piece.begin(), loaded.piece.end(),
+                   [](std::uint32_t value) { return value >= COUNTED_VALUES; }) -
+      loaded.piece.begin());
   std::uint64_t* counts = loaded.counts.data();
   for (std::size_t k = 0; k < i; ++k) ++counts[loaded.piece[k]];
-  loaded.fingerprint = add_fingerprint(loaded.fingerprint, loaded.counted, std::span(loaded.piece).first(i));
+  loaded.fingerprint =
+      add_fingerprint(loaded.fingerprint, loaded.counted, std::span(loaded.piece).first(i));
   loaded.counted += i;
   if (i < loaded.piece.size()) {
     // A value too large to count: the rest of the file goes into the list. A token takes at least
     // two bytes with its separator, so the list never grows.
     loaded.counting = false;
     loaded.numbers.reserve(size_hint / 2 + 1);
-    loaded.numbers.assign(loaded.piece.begin() + static_cast<std::ptrdiff_t>(i), loaded.piece.end());
+    loaded.numbers.assign(loaded.piece.begin() + static_cast<std::ptrdiff_t>(i),
+                          loaded.piece.end());
   }
   loaded.piece.clear();
 }
@@ -147,12 +156,15 @@ struct BadToken {
   std::uint64_t offset = 0;
 };
 
-[[noreturn]] void stop_changed_file() { stop_failed_run("the numbers file changed while it was read"); }
+[[noreturn]] void stop_changed_file() {
+  stop_failed_run("the numbers file changed while it was read");
+}
 
 // Writes the numbers before the bad token in file order, reading the file again for those that
 // were counted. What the file holds now must be what was loaded, and the bad token where it was;
 // a file that changed on the way stops the run instead of showing a list that is not its own.
-void write_numbers_before(platform::File file, const platform::FileStamp& stamp, Loaded& loaded, const BadToken& bad) {
+void write_numbers_before(platform::File file, const platform::FileStamp& stamp, Loaded& loaded,
+                          const BadToken& bad) {
   if (loaded.counted == 0) {
     write_list(loaded.numbers);
     return;
@@ -170,14 +182,16 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
     if (reader.malformed) stop_changed_file();
     NumberScan scan = scan_numbers(text, text_complete(reader), piece);
     if (seen < loaded.counted) {
-      const auto counted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), loaded.counted - seen));
+      const auto counted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), loaded.counted - seen));
       fingerprint = add_fingerprint(fingerprint, seen, std::span(piece).first(counted));
     }
     for (std::uint32_t value : piece) {
       if (seen < loaded.counted) {
         if (value >= COUNTED_VALUES || loaded.counts[value] == 0) stop_changed_file();
         --loaded.counts[value];
-      } else if (seen - loaded.counted >= loaded.numbers.size() || loaded.numbers[seen - loaded.counted] != value) {
+      } else if (seen - loaded.counted >= loaded.numbers.size() ||
+                 loaded.numbers[seen - loaded.counted] != value) {
         stop_changed_file();
       }
       ++seen;
@@ -192,8 +206,8 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
     }
     consume(reader, scan.consumed);
   }
-  if (!found || seen != loaded.counted + loaded.numbers.size() || fingerprint != loaded.fingerprint ||
-      platform::file_stamp(file) != stamp)
+  if (!found || seen != loaded.counted + loaded.numbers.size() ||
+      fingerprint != loaded.fingerprint || platform::file_stamp(file) != stamp)
     stop_changed_file();
   write_text("]");
 }
@@ -248,7 +262,8 @@ SortedNumbers parse_numbers(platform::File file) {
     loaded.counts.assign(COUNTED_VALUES, 0);
   else
     loaded.numbers.reserve(file.size_hint / 2 + 1);  // a token takes at least two bytes
-  const platform::FileStamp stamp = file.regular ? platform::file_stamp(file) : platform::FileStamp{};
+  const platform::FileStamp stamp =
+      file.regular ? platform::file_stamp(file) : platform::FileStamp{};
 
   // The whole file is read even after a bad token or a malformed character, so that a failing
   // read is never missed and a malformed character anywhere makes the content count as empty.
@@ -260,7 +275,8 @@ SortedNumbers parse_numbers(platform::File file) {
       consume(reader, text.size());
       continue;
     }
-    NumberScan scan = scan_numbers(text, text_complete(reader), loaded.counting ? loaded.piece : loaded.numbers);
+    NumberScan scan =
+        scan_numbers(text, text_complete(reader), loaded.counting ? loaded.piece : loaded.numbers);
     if (loaded.counting) add_counted(loaded, file.size_hint);
     if (scan.failure != ParseFailure::None) {
       bad = {scan.failure, std::string(scan.bad_token), file_offset(reader, scan.bad_token)};
@@ -278,7 +294,8 @@ SortedNumbers parse_numbers(platform::File file) {
     write_text(" ");
     write_numbers_before(file, stamp, loaded, bad);
     write_text(" \n");
-    fatal_stop("  \" " + bad.text + " \"    Error " + std::string(parse_error_text(bad.failure)) + " ");
+    fatal_stop("  \" " + bad.text + " \"    Error " + std::string(parse_error_text(bad.failure)) +
+               " ");
   }
   platform::close_file(file);
 

@@ -100,7 +100,8 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
     return;
   }
   std::array<std::size_t, BUCKETS> counts{};
-  for (const std::uint32_t* value = first; value != last; ++value) ++counts[(*value >> shift) & (BUCKETS - 1)];
+  for (const std::uint32_t* value = first; value != last; ++value)
+    ++counts[(*value >> shift) & (BUCKETS - 1)];
 
   std::array<std::size_t, BUCKETS + 1> start{};  // where each bucket begins, and the end
   std::array<std::size_t, BUCKETS> next{};       // each bucket's first slot not yet filled
@@ -141,7 +142,8 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
   }
   if (shift == 0) return;
   for (std::size_t b = 0; b < BUCKETS; ++b)
-    if (counts[b] > 1) msd_sort(first + start[b], first + start[b + 1], shift - DIGIT_BITS, scratch);
+    if (counts[b] > 1)
+      msd_sort(first + start[b], first + start[b + 1], shift - DIGIT_BITS, scratch);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/words.h"
 #include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"
-#include "base/words.h"
 
 namespace {
 
@@ -96,11 +96,12 @@ void flush_counts(Shared& shared, Worker& worker) {
 }
 
 // Reads [from, from + size) of the file whole, or what there is of it before its end.
-std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* into, std::size_t size, bool& failed) {
+std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* into,
+                       std::size_t size, bool& failed) {
   std::size_t got = 0;
   while (got < size) {
-    platform::ReadResult read =
-        platform::read_file_at(shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
+    platform::ReadResult read = platform::read_file_at(
+        shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
     if (read.failed) {
       failed = true;
       return got;
@@ -118,7 +119,8 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const std::uint64_t start = std::uint64_t{piece} * PIECE;
   const std::uint64_t end = std::min<std::uint64_t>(start + PIECE, shared.size);
   const std::uint64_t from = start == 0 ? 0 : start - 1;
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end + TAIL, shared.size) - from);
+  const auto wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(end + TAIL, shared.size) - from);
   bool failed = false;
   const std::size_t got = read_range(shared, from, worker.bytes.get(), wanted, failed);
   // A file that failed to read or is shorter than it was is the caller's to report.
@@ -127,10 +129,13 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const unsigned char* bytes = worker.bytes.get();
   auto first = static_cast<std::size_t>(start - from);
   if (first > 0)
-    while (first < got && !is_space(bytes[first - 1]) && !is_space(bytes[first])) ++first;  // the last piece's
+    while (first < got && !is_space(bytes[first - 1]) && !is_space(bytes[first]))
+      ++first;  // the last piece's
   auto last = static_cast<std::size_t>(end - from);
-  while (last < got && last > 0 && !is_space(bytes[last - 1])) ++last;  // to the end of the token it ends with
-  if (last == got && from + got < shared.size && !is_space(bytes[last - 1])) return false;  // longer than TAIL
+  while (last < got && last > 0 && !is_space(bytes[last - 1]))
+    ++last;  // to the end of the token it ends with
+  if (last == got && from + got < shared.size && !is_space(bytes[last - 1]))
+    return false;  // longer than TAIL
   if (first >= last) return true;
 
   worker.values.clear();
@@ -162,7 +167,8 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
       }
     }
     const std::size_t at = shared.listed.fetch_add(worker.values.size());
-    std::memcpy(shared.list->data() + at, worker.values.data(), worker.values.size() * sizeof(std::uint32_t));
+    std::memcpy(shared.list->data() + at, worker.values.data(),
+                worker.values.size() * sizeof(std::uint32_t));
   }
   return true;
 }
@@ -170,8 +176,8 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
 void work(Shared& shared, Worker& worker) {
   while (!shared.all_made.load(std::memory_order_acquire)) std::this_thread::yield();
   try {
-    for (std::size_t piece;
-         !shared.refused.load(std::memory_order_relaxed) && (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
+    for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
+                            (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
       if (!load_piece(shared, worker, piece)) shared.refused.store(true);
     }
     flush_counts(shared, worker);
@@ -203,7 +209,8 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
     try {
       running.emplace_back(work, std::ref(shared), std::ref(workers[t]));
     } catch (const std::system_error&) {
-      break;  // fewer threads than asked for (no memory for another stack, say): those there are do the work
+      break;  // fewer threads than asked for (no memory for another stack, say): those there are do
+              // the work
     }
   }
   shared.all_made.store(true, std::memory_order_release);

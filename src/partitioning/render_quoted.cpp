@@ -9,8 +9,8 @@ namespace {
 
 bool in_ranges(char32_t c, const CodePointRange* ranges, std::size_t count) {
   const CodePointRange* end = ranges + count;
-  const CodePointRange* range =
-      std::lower_bound(ranges, end, c, [](const CodePointRange& r, char32_t value) { return r.last < value; });
+  const CodePointRange* range = std::lower_bound(
+      ranges, end, c, [](const CodePointRange& r, char32_t value) { return r.last < value; });
   return range != end && range->first <= c;
 }
 

@@ -1,6 +1,6 @@
 // The program's one window on the operating system: standard input and output, reading a file
-// by name, the system's text for an error code, and ending the process. Each build links exactly one
-// implementation of this header (platform_posix.cpp or platform_windows.cpp).
+// by name, the system's text for an error code, and ending the process. Each build links exactly
+// one implementation of this header (platform_posix.cpp or platform_windows.cpp).
 #pragma once
 
 #include <cstddef>

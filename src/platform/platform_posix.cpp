@@ -23,7 +23,9 @@ ReadResult read_descriptor(int fd, char* buffer, std::size_t capacity) {
 
 }  // namespace
 
-ReadResult read_stdin(char* buffer, std::size_t capacity) { return read_descriptor(STDIN_FILENO, buffer, capacity); }
+ReadResult read_stdin(char* buffer, std::size_t capacity) {
+  return read_descriptor(STDIN_FILENO, buffer, capacity);
+}
 
 bool write_stdout(std::string_view bytes, OsError& error) {
   while (!bytes.empty()) {
@@ -77,7 +79,8 @@ ReadResult read_file(File file, char* buffer, std::size_t capacity) {
 
 ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity) {
   for (;;) {
-    ssize_t n = ::pread(static_cast<int>(file.handle), buffer, capacity, static_cast<off_t>(offset));
+    ssize_t n =
+        ::pread(static_cast<int>(file.handle), buffer, capacity, static_cast<off_t>(offset));
     if (n >= 0) return {static_cast<std::size_t>(n), false, {}};
     if (errno != EINTR) return {0, true, {errno, false}};
   }
@@ -87,10 +90,11 @@ FileStamp file_stamp(File file) {
   struct stat info {};
   if (::fstat(static_cast<int>(file.handle), &info) != 0) return {};
   auto nanoseconds = [](const struct timespec& time) {
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U + static_cast<std::uint64_t>(time.tv_nsec);
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U +
+           static_cast<std::uint64_t>(time.tv_nsec);
   };
-  return {static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
-          static_cast<std::uint64_t>(info.st_ino)};
+  return {static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 void close_file(File file) { ::close(static_cast<int>(file.handle)); }

@@ -34,7 +34,8 @@ bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 
 // Appends UTF-16 `units` to `out` as UTF-8; a high surrogate at the very end is left in
 // `carried_high` for the next call. False on a surrogate without its partner.
-bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_high, std::string& out) {
+bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_high,
+                   std::string& out) {
   for (std::size_t i = 0; i < count; ++i) {
     char32_t unit = units[i];
     if (carried_high != 0) {
@@ -138,7 +139,8 @@ bool write_file(HANDLE handle, std::string_view bytes, OsError& error) {
 }
 
 bool write_handle(HANDLE handle, std::string_view bytes, OsError& error) {
-  return is_console(handle) ? write_console(handle, bytes, error) : write_file(handle, bytes, error);
+  return is_console(handle) ? write_console(handle, bytes, error)
+                            : write_file(handle, bytes, error);
 }
 
 // The name as the system wants it: UTF-16, and when its full path (the current folder and the
@@ -150,8 +152,8 @@ std::wstring system_path(const std::string& name) {
   std::wstring current(length, L'\0');
   length = GetCurrentDirectoryW(length, current.data());
   current.resize(length);
-  const std::u16string chosen =
-      windows_system_path(std::u16string(wide.begin(), wide.end()), std::u16string(current.begin(), current.end()));
+  const std::u16string chosen = windows_system_path(std::u16string(wide.begin(), wide.end()),
+                                                    std::u16string(current.begin(), current.end()));
   return std::wstring(chosen.begin(), chosen.end());
 }
 
@@ -193,9 +195,9 @@ FileOpen open_file(const std::string& name) {
     opened.error.name_has_nul = true;
     return opened;
   }
-  HANDLE file =
-      CreateFileW(system_path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(system_path(name).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     opened.failed = true;
     opened.error.code = static_cast<int>(GetLastError());
@@ -221,7 +223,8 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD count = 0;
   DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CHUNK));
-  if (ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, piece, &count, &at)) return {count, false, {}};
+  if (ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, piece, &count, &at))
+    return {count, false, {}};
   DWORD code = GetLastError();
   if (code == ERROR_HANDLE_EOF) return {};
   return {0, true, {static_cast<int>(code), false}};
@@ -257,12 +260,14 @@ std::string os_error_text(const OsError& error) {
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(error.code), 0, message, 2048, nullptr);
   if (length == 0)
-    return "OS Error " + code + " (FormatMessageW() returned error " + std::to_string(GetLastError()) + ")";
+    return "OS Error " + code + " (FormatMessageW() returned error " +
+           std::to_string(GetLastError()) + ")";
   std::string text;
   wchar_t carried_high = 0;
   if (!utf16_to_utf8(message, length, carried_high, text) || carried_high != 0)
     return "OS Error " + code + " (FormatMessageW() returned invalid UTF-16)";
-  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+    text.pop_back();
   return text + " (os error " + code + ")";
 }
 

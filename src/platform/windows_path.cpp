@@ -10,14 +10,19 @@ bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool is_drive_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t upper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
 // "C:" for a name that starts with a drive letter and a colon, and "" otherwise.
 std::u16string_view drive_of(std::u16string_view path) {
-  return path.size() >= 2 && is_drive_letter(path[0]) && path[1] == u':' ? path.substr(0, 2) : std::u16string_view{};
+  return path.size() >= 2 && is_drive_letter(path[0]) && path[1] == u':' ? path.substr(0, 2)
+                                                                         : std::u16string_view{};
 }
 
-bool is_unc(std::u16string_view path) { return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]); }
+bool is_unc(std::u16string_view path) {
+  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+}
 
 // A full path split into its root ("C:" or "\\server\share") and the text after it.
 struct Rooted {

@@ -96,7 +96,8 @@ TEST(AssignNumbers, AgreesWithThePlainRuleOnRandomLists) {
       GroupList list = balance(numbers, group_count);
       Members expected = plain_greedy(numbers, group_count);
       for (std::size_t g = 0; g < group_count; ++g)
-        EXPECT_EQ(members(list, g), expected[g]) << "values up to " << max << ", " << group_count << " groups";
+        EXPECT_EQ(members(list, g), expected[g])
+            << "values up to " << max << ", " << group_count << " groups";
     }
   }
 }
@@ -106,7 +107,8 @@ TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
   for (std::size_t count : {1U, 15U, 16U, 17U, 1000U, 1001U}) {
     for (std::uint64_t group_count : {2U, 5U, 12U}) {
       NumberList numbers;
-      for (std::size_t i = 0; i < count; ++i) numbers.push_back(static_cast<std::uint32_t>((i * 7919) % 1013));
+      for (std::size_t i = 0; i < count; ++i)
+        numbers.push_back(static_cast<std::uint32_t>((i * 7919) % 1013));
       GroupList list = balance(numbers, group_count);
       NumberList all;
       for (std::size_t g = 0; g < group_count; ++g) {
@@ -124,8 +126,8 @@ TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
 // Four times 4000000000 in 2 groups: the third goes to group 0 on the tie, and group 0's total is
 // out of range when the place of the fourth is chosen.
 TEST(AssignNumbersDeathTest, StopsWhenATotalNeededForAChoiceOverflows) {
-  EXPECT_EXIT(balance({4000000000U, 4000000000U, 4000000000U, 4000000000U}, 2), testing::ExitedWithCode(1),
-              "verdeel: a group total exceeds 4294967295\n");
+  EXPECT_EXIT(balance({4000000000U, 4000000000U, 4000000000U, 4000000000U}, 2),
+              testing::ExitedWithCode(1), "verdeel: a group total exceeds 4294967295\n");
 }
 
 // "1 1 4294967294 4294967295" in 2 groups: the last placement takes group 0 out of range, which
@@ -134,7 +136,8 @@ TEST(AssignNumbersDeathTest, LeavesAnOverflowOfTheLastPlacementToTheReport) {
   GroupList list = balance({1, 1, 4294967294U, 4294967295U}, 2);
   EXPECT_EQ(list.groups[0].sum, 4294967296U);
   EXPECT_EQ(group_total(list.groups[1]), 4294967295U);
-  EXPECT_EXIT(group_total(list.groups[0]), testing::ExitedWithCode(1), "a group total exceeds 4294967295");
+  EXPECT_EXIT(group_total(list.groups[0]), testing::ExitedWithCode(1),
+              "a group total exceeds 4294967295");
 }
 
 }  // namespace
@@ -163,7 +166,8 @@ TEST(AssignCounts, AgreesWithThePlainRule) {
       Members expected = plain_greedy(numbers, group_count);
       ASSERT_EQ(list.groups.size(), group_count);
       for (std::size_t g = 0; g < group_count; ++g) {
-        EXPECT_EQ(members(list, g), expected[g]) << "values up to " << max << ", " << group_count << " groups";
+        EXPECT_EQ(members(list, g), expected[g])
+            << "values up to " << max << ", " << group_count << " groups";
         std::uint64_t sum = 0;
         for (std::uint32_t value : expected[g]) sum += value;
         EXPECT_EQ(list.groups[g].sum, sum);
@@ -183,8 +187,9 @@ TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
   };
   // 65538 times 65535 in 1 group would be 4295098830; in 2 groups 65537 each side is in range.
   const Case cases[] = {
-      {65535, 2 * 65537, 2, false},   {65535, 2 * 65537 + 1, 2, false},  {65535, 2 * 65537 + 2, 2, true},
-      {65535, 12 * 65537, 12, false}, {65535, 12 * 65537 + 2, 12, true}, {65535, 3 * 65537 + 1, 3, false},
+      {65535, 2 * 65537, 2, false},      {65535, 2 * 65537 + 1, 2, false},
+      {65535, 2 * 65537 + 2, 2, true},   {65535, 12 * 65537, 12, false},
+      {65535, 12 * 65537 + 2, 12, true}, {65535, 3 * 65537 + 1, 3, false},
   };
   for (const Case& c : cases) {
     const NumberList numbers(c.count, c.value);
@@ -192,7 +197,8 @@ TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
       EXPECT_EXIT(assign_counts(counts_of(numbers), c.group_count), testing::ExitedWithCode(1),
                   "a group total exceeds 4294967295")
           << c.count;
-      EXPECT_EXIT(balance(numbers, c.group_count), testing::ExitedWithCode(1), "a group total exceeds 4294967295");
+      EXPECT_EXIT(balance(numbers, c.group_count), testing::ExitedWithCode(1),
+                  "a group total exceeds 4294967295");
     } else {
       GroupList counted = assign_counts(counts_of(numbers), c.group_count);
       GroupList listed = balance(numbers, c.group_count);

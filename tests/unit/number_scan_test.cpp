@@ -40,7 +40,9 @@ std::vector<BlockKernel> kernels_here() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKernel, ScanNumbers, testing::ValuesIn(kernels_here()),
-                         [](const testing::TestParamInfo<BlockKernel>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BlockKernel>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct ScanCase {
   std::string text;
@@ -140,19 +142,20 @@ testing::AssertionResult scans_as_the_plain_rules_say(const std::string& text) {
   const NumberScan plain = plain_scan(text, expected);
   if (got == expected && scan.failure == plain.failure && scan.bad_token == plain.bad_token)
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "scanning " << testing::PrintToString(text) << " gave "
-                                     << testing::PrintToString(got) << " and bad token "
-                                     << testing::PrintToString(std::string(scan.bad_token)) << ", the plain rules "
-                                     << testing::PrintToString(expected) << " and "
-                                     << testing::PrintToString(std::string(plain.bad_token));
+  return testing::AssertionFailure()
+         << "scanning " << testing::PrintToString(text) << " gave " << testing::PrintToString(got)
+         << " and bad token " << testing::PrintToString(std::string(scan.bad_token))
+         << ", the plain rules " << testing::PrintToString(expected) << " and "
+         << testing::PrintToString(std::string(plain.bad_token));
 }
 
 // Random texts, long enough for the block path, mostly digits and white space with now and then
 // a character that sends the scan off its fast paths.
 TEST_P(ScanNumbers, AgreesWithThePlainRulesOnRandomTexts) {
-  const std::string pieces[] = {"0", "1", "2",           "3", "4", "5",  "6",    "7",  "8",  "9",        "0",
-                                "5", "7", " ",           " ", " ", "\n", "\r\n", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80",
-                                "+", "x", "\xe2\x80\x8b"};
+  const std::string pieces[] = {
+      "0", "1", "2",           "3", "4", "5",  "6",    "7",  "8",  "9",        "0",
+      "5", "7", " ",           " ", " ", "\n", "\r\n", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80",
+      "+", "x", "\xe2\x80\x8b"};
   std::mt19937 random(64);
   for (int round = 0; round < 3000; ++round) {
     // Rare characters only in some texts, so that many texts hold numbers alone.
@@ -220,11 +223,13 @@ TEST_P(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
 // reaches the end with for the second.
 TEST_P(ScanNumbers, PiecesJoinUp) {
   std::string text;
-  for (int i = 0; i < 300; ++i) text += std::to_string(i * 7919 % 100003) + (i % 7 == 0 ? "\xe3\x80\x80" : " ");
+  for (int i = 0; i < 300; ++i)
+    text += std::to_string(i * 7919 % 100003) + (i % 7 == 0 ? "\xe3\x80\x80" : " ");
   NumberList whole;
   scan_numbers(text, true, whole);
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-    if (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;  // inside a character
+    if (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      continue;  // inside a character
     NumberList numbers;
     NumberScan first = scan_numbers(std::string_view(text).substr(0, cut), false, numbers);
     ASSERT_EQ(first.failure, ParseFailure::None);

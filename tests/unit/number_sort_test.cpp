@@ -37,9 +37,12 @@ TEST(SortNumbers, SortsListsLargerThanItsScratchInPlace) {
     std::uint32_t low;
     std::uint32_t high;
   };
-  const Range ranges[] = {
-      {0, 4294967295U}, {0x7F000000U, 0x7FFFFFFFU}, {0x05000000U, 0x06FFFFFFU}, {0x12340000U, 0x1234FFFFU},
-      {65536, 65539},   {0xFFFFFFF0U, 0xFFFFFFFFU}};
+  const Range ranges[] = {{0, 4294967295U},
+                          {0x7F000000U, 0x7FFFFFFFU},
+                          {0x05000000U, 0x06FFFFFFU},
+                          {0x12340000U, 0x1234FFFFU},
+                          {65536, 65539},
+                          {0xFFFFFFF0U, 0xFFFFFFFFU}};
   for (const Range range : ranges) {
     std::uniform_int_distribution<std::uint32_t> pick(range.low, range.high);
     NumberList numbers((std::size_t{1} << 20) + 4099);

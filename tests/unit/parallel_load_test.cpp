@@ -42,7 +42,8 @@ Loaded load(const TempFile& file, std::size_t threads) {
   platform::close_file(opened.file);
   Loaded loaded{load.done, load.numbers, !load.counts.empty()};
   for (std::size_t value = 0; value < load.counts.size(); ++value)
-    loaded.sorted.insert(loaded.sorted.end(), load.counts[value], static_cast<std::uint32_t>(value));
+    loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
+                         static_cast<std::uint32_t>(value));
   std::sort(loaded.sorted.begin(), loaded.sorted.end());
   return loaded;
 }
@@ -57,7 +58,8 @@ NumberList scanned(const std::string& text) {
 // Filler of small numbers and mixed separators up to `length` bytes, ending in white space.
 std::string filler(std::size_t length) {
   std::string text;
-  for (std::size_t i = 0; text.size() + 4 < length; ++i) text += std::to_string(i % 97) + (i % 7 == 0 ? "\r\n" : " ");
+  for (std::size_t i = 0; text.size() + 4 < length; ++i)
+    text += std::to_string(i % 97) + (i % 7 == 0 ? "\r\n" : " ");
   text.append(length - text.size(), ' ');
   return text;
 }
@@ -69,13 +71,14 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
                                  "65535 65536", "\r\n", "+12", "\v\f"};
   for (const std::string& middle : middles) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
-      const std::string text =
-          filler(PARALLEL_PIECE - before) + middle + " " + filler(PARALLEL_PIECE) + "99\n" + filler(300) + "42";
+      const std::string text = filler(PARALLEL_PIECE - before) + middle + " " +
+                               filler(PARALLEL_PIECE) + "99\n" + filler(300) + "42";
       const TempFile file(text);
       for (std::size_t threads : {1U, 3U}) {
         const Loaded loaded = load(file, threads);
         ASSERT_TRUE(loaded.done) << middle << ", " << before << " bytes before the cut";
-        EXPECT_EQ(loaded.sorted, scanned(text)) << middle << ", " << before << " bytes before the cut";
+        EXPECT_EQ(loaded.sorted, scanned(text))
+            << middle << ", " << before << " bytes before the cut";
         EXPECT_EQ(loaded.counted, middle.find("65536") == std::string::npos && middle[0] != '4');
       }
     }
@@ -84,7 +87,8 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
 
 // What the threads leave to the one-thread loader, anywhere in the file: it is left whole.
 TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
-  const std::string middles[] = {"5+", "x", "\x1f", "\xc2\xa0", "\xff", "4294967296", "99999999999"};
+  const std::string middles[] = {"5+",   "x",          "\x1f",       "\xc2\xa0",
+                                 "\xff", "4294967296", "99999999999"};
   for (const std::string& middle : middles) {
     for (std::size_t at : {std::size_t{0}, PARALLEL_PIECE - 3, 2 * PARALLEL_PIECE + 100}) {
       const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE);
@@ -93,7 +97,8 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
     }
   }
   // A token that goes on further past the cut than a piece reads.
-  const TempFile across(filler(PARALLEL_PIECE - 3) + std::string(60, '0') + "5 " + filler(PARALLEL_PIECE));
+  const TempFile across(filler(PARALLEL_PIECE - 3) + std::string(60, '0') + "5 " +
+                        filler(PARALLEL_PIECE));
   EXPECT_FALSE(load(across, 4).done);
 }
 
@@ -105,7 +110,8 @@ TEST(LoadInParallel, LeavesAFileThatChangedSizeToTheCaller) {
     const TempFile file(text);
     platform::FileOpen opened = platform::open_file(file.path());
     ASSERT_FALSE(opened.failed);
-    std::filesystem::resize_file(file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
+    std::filesystem::resize_file(
+        file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
     EXPECT_FALSE(load_in_parallel(opened.file, 4).done) << change;
     platform::close_file(opened.file);
   }

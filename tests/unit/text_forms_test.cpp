@@ -58,9 +58,10 @@ TEST(ParseErrorText, NamesEachFailure) {
 }
 
 TEST(IsWhiteSpace, HoldsForExactlyTheTwentyFiveCharacters) {
-  const std::vector<char32_t> white = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
-                                       0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-                                       0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const std::vector<char32_t> white = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                       0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                       0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                       0x2029, 0x202F, 0x205F, 0x3000};
   ASSERT_EQ(white.size(), 25U);
   std::size_t found = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -103,12 +104,14 @@ TEST(RenderList, WritesPlainDecimalsBetweenBrackets) {
 
 // Every length of decimal, at both ends of it, and values whose digits hold each digit.
 TEST(RenderList, WritesEveryLengthOfDecimal) {
-  std::vector<std::uint32_t> values = {0, 4294967295U, 4294967294U, 1234567890, 987654321, 4000000000U, 3999999999U};
+  std::vector<std::uint32_t> values = {0,         4294967295U, 4294967294U, 1234567890,
+                                       987654321, 4000000000U, 3999999999U};
   for (std::uint64_t power = 10; power <= 1000000000; power *= 10)
     for (std::uint64_t value : {power - 1, power, power + 1, power / 10 * 9 + power / 20})
       values.push_back(static_cast<std::uint32_t>(value));
   std::string expected = "[";
-  for (std::uint32_t value : values) expected += (expected.size() > 1 ? ", " : "") + std::to_string(value);
+  for (std::uint32_t value : values)
+    expected += (expected.size() > 1 ? ", " : "") + std::to_string(value);
   EXPECT_EQ(render_list(values), expected + "]");
 }
 
@@ -116,10 +119,12 @@ TEST(RenderList, WritesEveryLengthOfDecimal) {
 // next, across every change of length: the items are what plain decimals give.
 TEST(ListItems, KeepTheHighDigitsOfCloseValues) {
   std::vector<std::uint32_t> values;
-  for (std::uint32_t start : {0U, 9990U, 99990U, 999990U, 9999990U, 99999990U, 999999990U, 4294967280U})
+  for (std::uint32_t start :
+       {0U, 9990U, 99990U, 999990U, 9999990U, 99999990U, 999999990U, 4294967280U})
     for (std::uint32_t v = start; v < start + 15; ++v) values.push_back(v);
   std::string expected;
-  for (std::uint32_t value : values) expected += (expected.empty() ? "" : ", ") + std::to_string(value);
+  for (std::uint32_t value : values)
+    expected += (expected.empty() ? "" : ", ") + std::to_string(value);
   std::vector<char> buffer(expected.size() + LIST_ITEM_ROOM);
   ListItems items;
   items.keep_high = true;

@@ -13,13 +13,16 @@ using namespace std::string_literals;
 
 TEST(IsValidUtf8, AcceptsWellFormedText) {
   for (std::string text :
-       {""s, "getallen.txt"s, "caf\xc3\xa9"s, "\xe2\x82\xac 12"s, "\xf0\x9f\x98\x80"s, "\xf4\x8f\xbf\xbf"s,
+       {""s, "getallen.txt"s, "caf\xc3\xa9"s, "\xe2\x82\xac 12"s, "\xf0\x9f\x98\x80"s,
+        "\xf4\x8f\xbf\xbf"s,
         "\xef\xbb\xbf"
         "1 2"s,
         "a\0b"s, "0123456789abcdef\xc3\xa9"s, "\xed\x9f\xbf"s,
         // the first and last character of every length, also right after the eight-byte fast path
-        "\xc2\x80"s, "\xdf\xbf"s, "\xe0\xa0\x80"s, "\xef\xbf\xbf"s, "\xf0\x90\x80\x80"s, "\xf4\x8f\xbf\xbf"s,
-        "12345678\xc2\x80 \xdf\xbf 12345678\xe0\xa0\x80 \xef\xbf\xbf 1234567\xf0\x90\x80\x80"s, "\xee\x80\x80"s})
+        "\xc2\x80"s, "\xdf\xbf"s, "\xe0\xa0\x80"s, "\xef\xbf\xbf"s, "\xf0\x90\x80\x80"s,
+        "\xf4\x8f\xbf\xbf"s,
+        "12345678\xc2\x80 \xdf\xbf 12345678\xe0\xa0\x80 \xef\xbf\xbf 1234567\xf0\x90\x80\x80"s,
+        "\xee\x80\x80"s})
     EXPECT_TRUE(is_valid_utf8(text)) << text;
 }
 
@@ -69,7 +72,8 @@ TEST(CheckUtf8, StaysWithinTheText) {
   for (std::size_t length = 0; length <= 100; ++length) {
     for (const char last : {'7', '\xc3'}) {
       std::unique_ptr<char[]> text(new char[length]);
-      for (std::size_t i = 0; i < length; ++i) text[i] = i + 1 == length ? last : static_cast<char>('0' + i % 10);
+      for (std::size_t i = 0; i < length; ++i)
+        text[i] = i + 1 == length ? last : static_cast<char>('0' + i % 10);
       const Utf8Check check = check_utf8(std::string_view(text.get(), length));
       const bool cut = length > 0 && last == '\xc3';
       EXPECT_EQ(check.valid, cut ? length - 1 : length) << length;
@@ -97,7 +101,8 @@ TEST(AppendUtf8, EncodesEveryLengthBoundary) {
     EXPECT_EQ(out, "x" + bytes) << std::hex << static_cast<std::uint32_t>(code_point);
     EXPECT_TRUE(is_valid_utf8(out)) << std::hex << static_cast<std::uint32_t>(code_point);
     DecodedChar decoded = decode_utf8(out, 1);
-    EXPECT_EQ(static_cast<std::uint32_t>(decoded.code_point), static_cast<std::uint32_t>(code_point));
+    EXPECT_EQ(static_cast<std::uint32_t>(decoded.code_point),
+              static_cast<std::uint32_t>(code_point));
     EXPECT_EQ(decoded.length, bytes.size()) << std::hex << static_cast<std::uint32_t>(code_point);
   }
 }

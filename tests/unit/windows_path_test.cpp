@@ -23,7 +23,7 @@ TEST(FullWindowsPath, ResolvesAsWindowsDoes) {
       {u".\\a\\.\\\\b\\..\\g.txt", u"C:\\x", u"C:\\x\\a\\g.txt"},
       {u"D:\\data\\g.txt", u"C:\\Users\\an", u"D:\\data\\g.txt"},
       {u"d:/data/g.txt", u"C:\\Users\\an", u"d:\\data\\g.txt"},  // the letter as typed
-      {u"c:g.txt", u"C:\\Users\\an", u"C:\\Users\\an\\g.txt"},   // the same drive, in the other case
+      {u"c:g.txt", u"C:\\Users\\an", u"C:\\Users\\an\\g.txt"},  // the same drive, in the other case
       {u"\\data\\g.txt", u"C:\\Users\\an", u"C:\\data\\g.txt"},  // on the current drive's root
       {u"C:g.txt", u"C:\\Users\\an", u"C:\\Users\\an\\g.txt"},   // drive-relative, same drive
       {u"D:g.txt", u"C:\\Users\\an", u"D:\\g.txt"},              // another drive: its root
@@ -32,8 +32,8 @@ TEST(FullWindowsPath, ResolvesAsWindowsDoes) {
       {u"g.txt", u"\\\\server\\share\\map", u"\\\\server\\share\\map\\g.txt"},
       {u"\\g.txt", u"\\\\server\\share\\map", u"\\\\server\\share\\g.txt"},
       {u"\\\\?\\C:\\a\\..\\g.txt. ", u"C:\\x", u"\\\\?\\C:\\a\\..\\g.txt. "},  // verbatim: as it is
-      {u"g.txt. . ", u"C:\\x", u"C:\\x\\g.txt"},                               // trailing dots and spaces
-      {u"a. \\g.txt", u"C:\\x", u"C:\\x\\a. \\g.txt"},                         // only of the last segment
+      {u"g.txt. . ", u"C:\\x", u"C:\\x\\g.txt"},        // trailing dots and spaces
+      {u"a. \\g.txt", u"C:\\x", u"C:\\x\\a. \\g.txt"},  // only of the last segment
       {u"map\\", u"C:\\x", u"C:\\x\\map\\"},
       {u"..", u"C:\\x\\y", u"C:\\x"},
       {u"..\\..", u"C:\\x", u"C:\\"},
@@ -56,16 +56,22 @@ TEST(WindowsSystemPath, SwitchesToTheVerbatimFormByTheFullPathsLength) {
   EXPECT_EQ(windows_system_path(below, deep), below);
   EXPECT_EQ(windows_system_path(below + u"n", deep), u"\\\\?\\" + deep + u"\\" + below + u"n");
   // A long name whose full path is short, such as one that goes up and down again, as typed.
-  EXPECT_EQ(windows_system_path(u"a\\" + std::u16string(130, u'x') + u"\\..\\" + std::u16string(130, u'y'), u"C:\\"),
-            u"a\\" + std::u16string(130, u'x') + u"\\..\\" + std::u16string(130, u'y'));
+  EXPECT_EQ(
+      windows_system_path(
+          u"a\\" + std::u16string(130, u'x') + u"\\..\\" + std::u16string(130, u'y'), u"C:\\"),
+      u"a\\" + std::u16string(130, u'x') + u"\\..\\" + std::u16string(130, u'y'));
   // The verbatim form takes the resolved path: .. and the trailing dot are gone.
-  EXPECT_EQ(windows_system_path(u"sub\\..\\" + long_name + u".", deep), u"\\\\?\\" + deep + u"\\" + long_name);
+  EXPECT_EQ(windows_system_path(u"sub\\..\\" + long_name + u".", deep),
+            u"\\\\?\\" + deep + u"\\" + long_name);
   // A network path becomes \\?\UNC\server\share\...
-  EXPECT_EQ(windows_system_path(u"\\\\server\\share\\" + longer, deep), u"\\\\?\\UNC\\server\\share\\" + longer);
-  EXPECT_EQ(windows_system_path(longer, u"\\\\server\\share"), u"\\\\?\\UNC\\server\\share\\" + longer);
+  EXPECT_EQ(windows_system_path(u"\\\\server\\share\\" + longer, deep),
+            u"\\\\?\\UNC\\server\\share\\" + longer);
+  EXPECT_EQ(windows_system_path(longer, u"\\\\server\\share"),
+            u"\\\\?\\UNC\\server\\share\\" + longer);
   // Drive-relative, on the current drive and on another.
   EXPECT_EQ(windows_system_path(u"C:" + long_name, deep), u"\\\\?\\" + deep + u"\\" + long_name);
-  EXPECT_EQ(windows_system_path(u"E:" + long_name, deep), u"E:" + long_name);  // E:\ + 200: short enough
+  EXPECT_EQ(windows_system_path(u"E:" + long_name, deep),
+            u"E:" + long_name);  // E:\ + 200: short enough
   EXPECT_EQ(windows_system_path(u"E:" + longer, deep), u"\\\\?\\E:\\" + longer);
   // Already verbatim, or empty: as typed, whatever the length.
   const std::u16string verbatim = u"\\\\?\\C:\\" + long_name + long_name;

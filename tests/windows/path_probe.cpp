@@ -45,11 +45,12 @@ int main() {
     const std::u16string system(full, full + size);
     const std::u16string ours = full_windows_path(name, folder);
     if (ours != system) {
-      std::printf("%s: the system resolves it to %s, the program to %s\n", narrow(name).c_str(), narrow(system).c_str(),
-                  narrow(ours).c_str());
+      std::printf("%s: the system resolves it to %s, the program to %s\n", narrow(name).c_str(),
+                  narrow(system).c_str(), narrow(ours).c_str());
       ++differences;
     }
   }
-  std::printf("%d differences in %d names\n", differences, static_cast<int>(sizeof names / sizeof names[0]));
+  std::printf("%d differences in %d names\n", differences,
+              static_cast<int>(sizeof names / sizeof names[0]));
   return differences == 0 ? 0 : 1;
 }

@@ -27,8 +27,8 @@ struct Kinds {
 VERDEEL_AVX2 inline Kinds kinds_of(const unsigned char* bytes) {
   const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
   const __m256i digit = in_range(text, '0', 9);
-  const __m256i space =
-      _mm256_or_si256(in_range(text, 0x09, 0x0D - 0x09), _mm256_cmpeq_epi8(text, _mm256_set1_epi8(' ')));
+  const __m256i space = _mm256_or_si256(in_range(text, 0x09, 0x0D - 0x09),
+                                        _mm256_cmpeq_epi8(text, _mm256_set1_epi8(' ')));
   return {static_cast<std::uint32_t>(_mm256_movemask_epi8(digit)),
           static_cast<std::uint32_t>(_mm256_movemask_epi8(space))};
 }
@@ -37,11 +37,13 @@ VERDEEL_AVX2 inline Kinds kinds_of(const unsigned char* bytes) {
 
 // REQUIRES: as BlockScan (block_scan.h), and a processor with AVX2.
 // Guarded by BM_ScanNumbers/avx2 (bench/micro.cpp).
-VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
+VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32_t* out,
+                                         std::size_t& written) {
   const Kinds first = kinds_of(bytes);
   const Kinds second = kinds_of(bytes + 32);
   const std::uint64_t digits = first.digits | std::uint64_t{second.digits} << 32;
   const std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
-  const auto plain = static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
+  const auto plain =
+      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
   return scan_plain_stretch(bytes, digits, plain, out, written);
 }

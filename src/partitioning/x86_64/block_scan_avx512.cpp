@@ -6,7 +6,8 @@
 
 #include "partitioning/x86_64/block_kernels.h"
 
-#define VERDEEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define VERDEEL_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
 namespace {
 
@@ -16,7 +17,8 @@ namespace {
 VERDEEL_AVX512 __m512i lane_values(__m512i digits) {
   const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));  // d0 * 10 + d1
   const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));  // p0 * 100 + p1
-  return _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)), _mm512_srli_epi64(fours, 32));
+  return _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                          _mm512_srli_epi64(fours, 32));
 }
 
 }  // namespace
@@ -34,18 +36,21 @@ VERDEEL_AVX512 __m512i lane_values(__m512i digits) {
 // worth 10^8 each; a longer one, or a value beyond 32 bits, ends the block before it.
 // REQUIRES: as BlockScan (block_scan.h), and a processor with AVX-512 F, BW, VL, VBMI and VBMI2.
 // Guarded by BM_ScanNumbers/avx512 (bench/micro.cpp).
-VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
+VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::uint32_t* out,
+                                             std::size_t& written) {
   written = 0;
   const __m512i text = _mm512_loadu_si512(bytes);
   const __m512i digit_values = _mm512_sub_epi8(text, _mm512_set1_epi8('0'));
   const std::uint64_t digits = _mm512_cmple_epu8_mask(digit_values, _mm512_set1_epi8(9));
-  const std::uint64_t spaces =
-      _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(' ')) |
-      _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(0x09)), _mm512_set1_epi8(0x0D - 0x09));
+  const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(' ')) |
+                               _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(0x09)),
+                                                      _mm512_set1_epi8(0x0D - 0x09));
   const std::uint64_t other = ~(digits | spaces);
-  const auto plain = static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
+  const auto plain =
+      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
   if (plain == 0) return 0;
-  const std::uint64_t stretch = plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+  const std::uint64_t stretch =
+      plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
   const std::uint64_t in_stretch = digits & stretch;
   if (in_stretch == 0) return plain;
   const std::uint64_t starts = in_stretch & ~(in_stretch << 1);
@@ -53,16 +58,16 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
   std::size_t count = static_cast<std::size_t>(std::popcount(ends));
   if (count == 0) return static_cast<std::size_t>(std::countr_zero(starts));
 
-  const __m512i positions =
-      _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
-                      39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i positions = _mm512_set_epi8(
+      63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+      40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+      17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   const __m512i end_at = _mm512_maskz_compress_epi8(ends, positions);
   const __m512i start_at = _mm512_maskz_compress_epi8(starts, positions);
   // Byte k of lane j: token j of the round, and the byte k - 7 from its end.
-  const __m512i lane_token =
-      _mm512_set_epi64(0x0707070707070707, 0x0606060606060606, 0x0505050505050505, 0x0404040404040404,
-                       0x0303030303030303, 0x0202020202020202, 0x0101010101010101, 0);
+  const __m512i lane_token = _mm512_set_epi64(
+      0x0707070707070707, 0x0606060606060606, 0x0505050505050505, 0x0404040404040404,
+      0x0303030303030303, 0x0202020202020202, 0x0101010101010101, 0);
   const __m512i from_end = _mm512_set1_epi64(0x00FFFEFDFCFBFAF9);  // byte k: k - 7
   for (std::size_t round = 0; round < count; round += 8) {
     const __m512i token = _mm512_add_epi8(lane_token, _mm512_set1_epi8(static_cast<char>(round)));
@@ -75,11 +80,13 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
     // Tokens of this round that the block must leave to the ordinary path.
     __mmask8 refused = 0;
     if (high_digits != 0) {
-      const __m512i high = lane_values(_mm512_maskz_permutexvar_epi8(high_digits, high_at, digit_values));
+      const __m512i high =
+          lane_values(_mm512_maskz_permutexvar_epi8(high_digits, high_at, digit_values));
       values = _mm512_add_epi64(values, _mm512_mul_epu32(high, _mm512_set1_epi64(100000000)));
       refused = _mm512_cmpgt_epu64_mask(values, _mm512_set1_epi64(0xFFFFFFFF));
       // More than 16 digits: the first byte of the high lane is a digit, and so is the one before.
-      const __mmask64 longer = _mm512_cmpge_epi8_mask(_mm512_sub_epi8(high_at, _mm512_set1_epi8(1)), start);
+      const __mmask64 longer =
+          _mm512_cmpge_epi8_mask(_mm512_sub_epi8(high_at, _mm512_set1_epi8(1)), start);
       refused |= static_cast<__mmask8>(_pext_u64(longer, 0x0101010101010101));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + round), _mm512_cvtepi64_epi32(values));
@@ -93,5 +100,7 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
   written = count;
   if (count == 0) return 0;
   // Past the white space after the last token taken.
-  return static_cast<std::size_t>(std::countr_zero(_pdep_u64(std::uint64_t{1} << (count - 1), ends))) + 2;
+  return static_cast<std::size_t>(
+             std::countr_zero(_pdep_u64(std::uint64_t{1} << (count - 1), ends))) +
+         2;
 }
