@@ -1,5 +1,5 @@
-// Micro-benchmarks of the kernels a run spends its time in, each on a million numbers (or the
-// text of a million numbers) like the whole-run benchmark's.
+// Micro-benchmarks of the kernels a run of the program spends its time in, each on a million
+// numbers (or the text of a million numbers) like the whole-run benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,7 +115,7 @@ void BM_AssignNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_AssignNumbers)->Arg(2)->Arg(5)->Arg(12);
 
-// Rendering list items: sorted (long runs of equal values), in file order, sorted values of the
+// Rendering list items: sorted (long streaks of equal values), in file order, sorted values of the
 // whole 32-bit range (nearly all distinct, most of ten digits), and such values close together,
 // which keep their high digits from item to item.
 void BM_RenderItems(benchmark::State& state, bool sorted, std::uint32_t limit, bool close = false) {
@@ -141,7 +141,7 @@ BENCHMARK_CAPTURE(BM_RenderItems, sorted_close_large, true, 4294967295U, true);
 // Distinct values whose totals stay within 32 bits in two groups: 0 to DISTINCT - 1.
 constexpr std::size_t DISTINCT = 120'000;  // divisible by every group count
 
-// Walking every group's members, as the report does, in runs of equal values: a sorted list of
+// Walking every group's members, as the report does, in streaks of equal values: a sorted list of
 // a million values below 800, and one of distinct values (as many as two groups can total).
 void BM_WalkMembers(benchmark::State& state) {
   NumberList sorted = random_numbers(800);
@@ -156,8 +156,8 @@ void BM_WalkMembers(benchmark::State& state) {
     std::uint64_t sum = 0;
     for (std::size_t g = 0; g < group_count; ++g) {
       MemberCursor cursor;
-      MemberRun run;
-      while (next_run(list, g, cursor, run)) sum += run.value * run.count;
+      MemberStreak streak;
+      while (next_streak(list, g, cursor, streak)) sum += streak.value * streak.count;
     }
     benchmark::DoNotOptimize(sum);
   }

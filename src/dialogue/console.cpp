@@ -134,10 +134,10 @@ void write_text(std::string_view text) {
   append_output(out, text.substr(last_feed + 1));
 }
 
-void write_list_run(ListItems& items, std::uint32_t value, std::size_t count) {
+void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count) {
   if (count == 0) return;
   commit_output(append_list_item(reserve_output(LIST_ITEM_ROOM), items, value));
-  // The rest of the run copies the item just written, in pieces as large as the buffer takes.
+  // The rest of the streak copies the item just written, in pieces as large as the buffer takes.
   for (std::size_t left = count - 1; left > 0;) {
     std::size_t piece = std::min(left, OUTPUT_ROOM / items.length);
     commit_output(append_list_repeats(reserve_output(piece * items.length), items, piece));
@@ -152,22 +152,22 @@ void write_list(std::span<const std::uint32_t> values) {
   // the values around them (in any other list this only costs time).
   constexpr std::uint32_t CLOSE = 2500;
   items.keep_high = values.size() > 1 && (values.back() - values.front()) / values.size() < CLOSE;
-  // Items straight into the buffer, OUTPUT_ROOM at a time; a long run of one value (in a sorted
-  // list) is copied by write_list_run in large pieces instead.
-  constexpr std::size_t LONG_RUN = 64;
+  // Items straight into the buffer, OUTPUT_ROOM at a time; a long streak of one value (in a sorted
+  // list) is copied by write_list_streak in large pieces instead.
+  constexpr std::size_t LONG_STREAK = 64;
   for (std::size_t i = 0; i < values.size();) {
     char* out = reserve_output(OUTPUT_ROOM);
     const char* const last = out + OUTPUT_ROOM - LIST_ITEM_ROOM;
     for (; i < values.size() && out <= last; ++i) {
-      if (i + LONG_RUN < values.size() && values[i + LONG_RUN] == values[i]) break;
+      if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) break;
       out = append_list_item(out, items, values[i]);
     }
     commit_output(out);
-    if (i + LONG_RUN < values.size() && values[i + LONG_RUN] == values[i]) {
-      std::size_t run = 1;
-      while (i + run < values.size() && values[i + run] == values[i]) ++run;
-      write_list_run(items, values[i], run);
-      i += run;
+    if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
+      std::size_t streak = 1;
+      while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
+      write_list_streak(items, values[i], streak);
+      i += streak;
     }
   }
   write_text("]");

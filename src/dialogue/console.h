@@ -30,7 +30,7 @@ void write_list(std::span<const std::uint32_t> values);
 
 // Writes `count` items of `value` as the next items of a list; `items` carries the list's state
 // from one call to the next. The brackets are the caller's.
-void write_list_run(ListItems& items, std::uint32_t value, std::size_t count);
+void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count);
 
 // Forgets what was read and not consumed and drops pending output, as at the start of a process:
 // for a harness that runs the whole dialogue many times in one process.

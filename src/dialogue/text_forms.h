@@ -36,7 +36,7 @@ std::string render_list(std::span<const std::uint32_t> values);
 
 // Renders the items of a list one at a time, straight into an output buffer: "6", then ", 3",
 // ", 2". The brackets are the caller's. A value equal to the one before is copied, not rendered
-// again, since sorted lists are full of runs.
+// again, since sorted lists are full of streaks.
 struct ListItems {
   char item[16] = {};       // ", " and the digits of the last value, once a repeat needs them
   std::size_t length = 0;   // of ", " and the digits of the last value

@@ -68,34 +68,36 @@ std::size_t move_front_group(std::uint64_t& order, std::size_t groups,
   return position;
 }
 
-// Appends `count` members of the counted `value` to a group's runs.
-void add_members(std::vector<std::uint64_t>& runs, std::uint32_t value, std::uint64_t count) {
-  if (!runs.empty() && (runs.back() & (COUNTED_VALUES - 1)) == value) {
-    const std::uint64_t room = PACKED_MAX_COUNT - (runs.back() >> PACKED_VALUE_BITS);
+// Appends `count` members of the counted `value` to a group's streaks.
+void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::uint64_t count) {
+  if (!streaks.empty() && (streaks.back() & (COUNTED_VALUES - 1)) == value) {
+    const std::uint64_t room = PACKED_MAX_COUNT - (streaks.back() >> PACKED_VALUE_BITS);
     const std::uint64_t added = std::min(room, count);
-    runs.back() += added << PACKED_VALUE_BITS;
+    streaks.back() += added << PACKED_VALUE_BITS;
     count -= added;
   }
   while (count > 0) {
     const std::uint64_t added = std::min(PACKED_MAX_COUNT, count);
-    runs.push_back(added << PACKED_VALUE_BITS | value);
+    streaks.push_back(added << PACKED_VALUE_BITS | value);
     count -= added;
   }
 }
 
 // A number that sends its group to the back of the order makes every further number of the same
-// value do the same: adding the value to each total keeps their order. The rest of a run of equal
-// values so goes round the groups in their present order, and its whole words of 16 placements
-// are placed here at once. Called at the start of a word of owners, right after a placement of
-// the value at next[-1] that went to the back; returns how many numbers it placed (maybe none).
+// value do the same: adding the value to each total keeps their order. The rest of a streak of
+// equal values so goes round the groups in their present order, and its whole words of 16
+// placements are placed here at once. Called at the start of a word of owners, right after a
+// placement of the value at next[-1] that went to the back; returns how many numbers it placed
+// (maybe none).
 std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GROUPS>& sums,
                               std::uint64_t& order, std::size_t groups, std::size_t placement,
                               const std::uint32_t* next) {
   if (groups == 0) return 0;
   const std::uint32_t value = next[-1];
   const std::uint32_t* numbers = list.numbers.data();
-  const std::size_t run = static_cast<std::size_t>(next - std::lower_bound(numbers, next, value));
-  const std::size_t words = run / 16;
+  const std::size_t streak =
+      static_cast<std::size_t>(next - std::lower_bound(numbers, next, value));
+  const std::size_t words = streak / 16;
   const std::size_t placed = words * 16;
   if (words == 0) return 0;
 
@@ -143,9 +145,9 @@ GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
 }
 
 // The same greedy rule, a streak of equal values at a time. The front group takes the next values
-// of a run as long as it stays ahead of the second group, all at once; once the group that took a
-// value goes to the back, the rest of the run goes round the groups in whole turns (see
-// place_round_robin). So a run costs a few steps per group however long it is.
+// of a streak as long as it stays ahead of the second group, all at once; once the group that took
+// a value goes to the back, the rest of the streak goes round the groups in whole turns (see
+// place_round_robin). So a streak costs a few steps per group however long it is.
 GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
   GroupList list;
   if (group_count < 2 || group_count > MAX_GROUPS) return list;
@@ -156,9 +158,9 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
     count += c;
     distinct += c > 0 ? 1 : 0;
   }
-  // A group takes at most one run of each value; room that is never used is never touched.
-  list.member_runs.resize(groups);
-  for (auto& runs : list.member_runs) runs.reserve(distinct);
+  // A group takes at most one streak of each value; room that is never used is never touched.
+  list.member_streaks.resize(groups);
+  for (auto& streaks : list.member_streaks) streaks.reserve(distinct);
 
   std::array<std::uint64_t, MAX_GROUPS> sums{};
   std::uint64_t order = 0;
@@ -180,7 +182,7 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
         const std::uint64_t first_over = (MAX_GROUP_TOTAL - sums[group]) / value + 1;
         if (take >= first_over && placed + first_over < count) stop_total_overflow();
       }
-      add_members(list.member_runs[group], value, take);
+      add_members(list.member_streaks[group], value, take);
       sums[group] += take * value;
       placed += take;
       left -= take;
@@ -190,10 +192,10 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
         std::uint64_t turns = left / groups;
         for (std::size_t g = 0; g < groups; ++g)
           turns = std::min(turns, (MAX_GROUP_TOTAL - sums[g]) / value);
-        // Whole turns keep the order as it is; the rest of the run, and totals that would go
+        // Whole turns keep the order as it is; the rest of the streak, and totals that would go
         // out of range, are left to the streaks above.
         for (std::size_t g = 0; g < groups && turns > 0; ++g) {
-          add_members(list.member_runs[g], value, turns);
+          add_members(list.member_streaks[g], value, turns);
           sums[g] += turns * value;
         }
         placed += turns * groups;
@@ -255,36 +257,38 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   return list;
 }
 
-bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, MemberRun& run) {
-  if (!list.member_runs.empty()) {
-    const std::vector<std::uint64_t>& runs = list.member_runs[group];
-    if (cursor.word == runs.size()) return false;
-    run = {static_cast<std::uint32_t>(runs[cursor.word] & (COUNTED_VALUES - 1)), 0};
-    for (; cursor.word < runs.size() && (runs[cursor.word] & (COUNTED_VALUES - 1)) == run.value;
+bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
+                 MemberStreak& streak) {
+  if (!list.member_streaks.empty()) {
+    const std::vector<std::uint64_t>& streaks = list.member_streaks[group];
+    if (cursor.word == streaks.size()) return false;
+    streak = {static_cast<std::uint32_t>(streaks[cursor.word] & (COUNTED_VALUES - 1)), 0};
+    for (; cursor.word < streaks.size() &&
+           (streaks[cursor.word] & (COUNTED_VALUES - 1)) == streak.value;
          ++cursor.word)
-      run.count += runs[cursor.word] >> PACKED_VALUE_BITS;
+      streak.count += streaks[cursor.word] >> PACKED_VALUE_BITS;
     return true;
   }
   const std::size_t words = list.owners.size() / 8;
   const std::size_t count = list.numbers.size();
   for (;;) {
-    MemberRun piece;
+    MemberStreak piece;
     if (cursor.found == 0) {
       if (cursor.word == words) break;
       cursor.found = members_in_word(list, cursor.word, group);
       cursor.base = cursor.word * 16;
       ++cursor.word;
       if (cursor.found == 0) continue;
-      // Sixteen placements of one value start a long run: its members are counted, not walked,
-      // up to the last whole word of the run.
+      // Sixteen placements of one value start a long streak: its members are counted, not walked,
+      // up to the last whole word of the streak.
       const std::uint32_t value = placed_value(list, cursor.base);
       if (value == placed_value(list, std::min(cursor.base + 15, count - 1))) {
         const auto smaller = std::lower_bound(list.numbers.begin(), list.numbers.end(), value) -
                              list.numbers.begin();
-        const std::size_t run_end =
+        const std::size_t streak_end =
             count - static_cast<std::size_t>(smaller);  // the first placement after it
         std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
-        for (; cursor.word < words && (cursor.word + 1) * 16 <= run_end; ++cursor.word)
+        for (; cursor.word < words && (cursor.word + 1) * 16 <= streak_end; ++cursor.word)
           members +=
               static_cast<std::size_t>(std::popcount(members_in_word(list, cursor.word, group)));
         piece = {value, members};
@@ -300,14 +304,14 @@ bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, Me
     if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
       cursor.pending.count += piece.count;
     } else if (cursor.pending.count > 0) {
-      run = cursor.pending;
+      streak = cursor.pending;
       cursor.pending = piece;
       return true;
     } else {
       cursor.pending = piece;
     }
   }
-  run = cursor.pending;
+  streak = cursor.pending;
   cursor.pending = {};
-  return run.count > 0;
+  return streak.count > 0;
 }

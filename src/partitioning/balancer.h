@@ -16,7 +16,7 @@ constexpr std::uint64_t MAX_GROUP_TOTAL = 4294967295U;
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 
 // The same for numbers given as the count of each value (`counts`, COUNTED_VALUES entries, not
-// all zero): the groups get the same members as assign_numbers would give them, as runs.
+// all zero): the groups get the same members as assign_numbers would give them, as streaks.
 GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count);
 
 // Either of the two, as the loader gave the numbers.
@@ -26,16 +26,17 @@ GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count);
 // or compared wrapped.
 std::uint32_t group_total(const Group& group);
 
-// Walks one group's members in the order they were placed, a whole run of equal values at a
+// Walks one group's members in the order they were placed, a whole streak of equal values at a
 // time:
 //   MemberCursor cursor;
-//   MemberRun run;
-//   while (next_run(list, group, cursor, run)) ...
+//   MemberStreak streak;
+//   while (next_streak(list, group, cursor, streak)) ...
 struct MemberCursor {
-  std::size_t word = 0;     // the next 8-byte word of owners to look at (or the next member run)
+  std::size_t word = 0;     // the next 8-byte word of owners to look at (or the next member streak)
   std::uint64_t found = 0;  // the members in the current word not yet taken, one bit each
   std::size_t base = 0;     // the placement of the current word's first nibble
-  MemberRun pending;        // the run taken so far, returned once a different value comes
+  MemberStreak pending;     // the streak taken so far, returned once a different value comes
 };
 
-bool next_run(const GroupList& list, std::size_t group, MemberCursor& cursor, MemberRun& run);
+bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
+                 MemberStreak& streak);

@@ -195,7 +195,7 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
         stop_changed_file();
       }
       ++seen;
-      write_list_run(items, value, 1);
+      write_list_streak(items, value, 1);
     }
     piece.clear();
     if (scan.failure != ParseFailure::None) {

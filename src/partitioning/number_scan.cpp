@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t MAX_VALUE = 4294967295U;
 
-// Digits that always fit in 64 bits; a longer run of digits takes the full rules.
+// Digits that always fit in 64 bits; a longer token takes the full rules.
 constexpr std::size_t FAST_DIGITS = 19;
 
 bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }

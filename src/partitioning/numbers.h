@@ -63,14 +63,14 @@ struct Group {
   std::uint64_t sum = 0;
 };
 
-// A group's members come in runs of equal values, since numbers are placed largest first.
-struct MemberRun {
+// A group's members come in streaks of equal values, since numbers are placed largest first.
+struct MemberStreak {
   std::uint32_t value = 0;
   std::uint64_t count = 0;
 };
 
-// A run of members of a counted value in 8 bytes: the value (below COUNTED_VALUES) in the low
-// 16 bits and the count above them. A count beyond 48 bits takes several runs of one value.
+// A streak of members of a counted value in 8 bytes: the value (below COUNTED_VALUES) in the low
+// 16 bits and the count above them. A count beyond 48 bits takes several streaks of one value.
 constexpr int PACKED_VALUE_BITS = 16;
 constexpr std::uint64_t PACKED_MAX_COUNT = (std::uint64_t{1} << (64 - PACKED_VALUE_BITS)) - 1;
 static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
@@ -85,11 +85,11 @@ static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
 // members are so the numbers of the placements it took, in the order they were placed, at half a
 // byte per number.
 //
-// Placed by counts: `numbers` and `owners` are empty, and `member_runs[g]` holds group g's
-// members as runs of equal values (PackedRun), in the order they were placed.
+// Placed by counts: `numbers` and `owners` are empty, and `member_streaks[g]` holds group g's
+// members as streaks of equal values (PackedStreak), in the order they were placed.
 struct GroupList {
   NumberList numbers;
   std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> owners;
-  std::vector<std::vector<std::uint64_t>> member_runs;
+  std::vector<std::vector<std::uint64_t>> member_streaks;
   std::vector<Group> groups;
 };

@@ -12,8 +12,9 @@ void write_members(const GroupList& list, std::size_t group) {
   write_text("[");
   ListItems items;
   MemberCursor cursor;
-  MemberRun run;
-  while (next_run(list, group, cursor, run)) write_list_run(items, run.value, run.count);
+  MemberStreak streak;
+  while (next_streak(list, group, cursor, streak))
+    write_list_streak(items, streak.value, streak.count);
   write_text("]");
 }
 
@@ -27,7 +28,7 @@ void print_numbers(const SortedNumbers& numbers) {
   write_text("[");
   ListItems items;
   for (std::size_t value = 0; value < numbers.counts.size(); ++value)
-    write_list_run(items, static_cast<std::uint32_t>(value), numbers.counts[value]);
+    write_list_streak(items, static_cast<std::uint32_t>(value), numbers.counts[value]);
   write_text("]");
 }
 

@@ -25,10 +25,10 @@ GroupList balance(NumberList numbers, std::uint64_t group_count) {
 std::vector<std::uint32_t> members(const GroupList& list, std::size_t group) {
   std::vector<std::uint32_t> found;
   MemberCursor cursor;
-  MemberRun run;
-  while (next_run(list, group, cursor, run)) {
-    EXPECT_TRUE(found.empty() || found.back() != run.value) << "runs are whole";
-    found.insert(found.end(), run.count, run.value);
+  MemberStreak streak;
+  while (next_streak(list, group, cursor, streak)) {
+    EXPECT_TRUE(found.empty() || found.back() != streak.value) << "streaks are whole";
+    found.insert(found.end(), streak.count, streak.value);
   }
   return found;
 }
@@ -83,7 +83,7 @@ Members plain_greedy(NumberList numbers, std::size_t group_count) {
   return groups;
 }
 
-// Value ranges that make ties, long runs of equal values, and one large value among small ones.
+// Value ranges that make ties, long streaks of equal values, and one large value among small ones.
 TEST(AssignNumbers, AgreesWithThePlainRuleOnRandomLists) {
   std::mt19937 random(403);
   const std::uint32_t ranges[] = {1, 3, 10, 800, 1000000};
@@ -151,7 +151,7 @@ ValueCounts counts_of(const NumberList& numbers) {
 }
 
 // Counted numbers get the members that the plain rule gives, from ties and long streaks of one
-// value to runs that go round the groups many times.
+// value to streaks that go round the groups many times.
 TEST(AssignCounts, AgreesWithThePlainRule) {
   std::mt19937 random(65536);
   const std::uint32_t ranges[] = {0, 1, 3, 10, 800, 65535};
