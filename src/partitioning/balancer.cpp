@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <numeric>
+#include <string>
 
 #include "base/words.h"
 #include "dialogue/console.h"
@@ -21,7 +22,9 @@ constexpr std::uint8_t NO_GROUP = 0xF;
 // four bits too, where NO_GROUP marks the padding: every group's index must differ from it.
 static_assert(MAX_GROUPS <= NO_GROUP);
 
-[[noreturn]] void stop_total_overflow() { stop_failed_run("a group total exceeds 4294967295"); }
+[[noreturn]] void stop_total_overflow() {
+  stop_failed_run("a group total exceeds " + std::to_string(MAX_GROUP_TOTAL));
+}
 
 // The high bit of each nibble of `word` that equals `group`.
 std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
@@ -133,10 +136,10 @@ std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GRO
 
 }  // namespace
 
-std::uint32_t group_total(const Group& group) {
-  if (group.sum > MAX_GROUP_TOTAL) [[unlikely]]
+std::uint32_t group_total(const GroupTotal& total) {
+  if (total.sum > MAX_GROUP_TOTAL) [[unlikely]]
     stop_total_overflow();
-  return static_cast<std::uint32_t>(group.sum);
+  return static_cast<std::uint32_t>(total.sum);
 }
 
 GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
@@ -203,8 +206,8 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
       }
     }
   }
-  list.groups.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) list.groups[g].sum = sums[g];
+  list.totals.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g) list.totals[g].sum = sums[g];
   return list;
 }
 
@@ -252,8 +255,8 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     store_word(list.owners.data() + count / 16 * 8, owner_word | (EVERY_NIBBLE * NO_GROUP)
                                                                      << (4 * (count % 16)));
 
-  list.groups.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) list.groups[g].sum = sums[g];
+  list.totals.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g) list.totals[g].sum = sums[g];
   return list;
 }
 

@@ -8,7 +8,7 @@
 #include "partitioning/numbers.h"
 
 // The largest value a group total may take.
-constexpr std::uint64_t MAX_GROUP_TOTAL = 4294967295U;
+constexpr std::uint64_t MAX_GROUP_TOTAL = MAX_NUMBER;
 
 // Places every number of `numbers` (sorted ascending, not empty), largest first, into one of
 // `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL that the next choice needs ends
@@ -24,7 +24,7 @@ GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count);
 
 // The group's total. A total beyond MAX_GROUP_TOTAL ends the run as a failed run: it is never shown
 // or compared wrapped.
-std::uint32_t group_total(const Group& group);
+std::uint32_t group_total(const GroupTotal& total);
 
 // Walks one group's members in the order they were placed, a whole streak of equal values at a
 // time:

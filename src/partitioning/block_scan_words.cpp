@@ -4,10 +4,9 @@
 
 #include "base/words.h"
 #include "partitioning/block_scan.h"
+#include "partitioning/numbers.h"
 
 namespace {
-
-constexpr std::uint64_t MAX_VALUE = 4294967295U;
 
 // The high bits of the eight bytes as eight bits, the first byte's lowest.
 std::uint64_t gather_high_bits(std::uint64_t bytes) {
@@ -46,7 +45,7 @@ std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits,
     if (length > 8) {
       if (length > 10) break;
       for (unsigned i = start + 8; i <= end; ++i) value = value * 10 + (bytes[i] - unsigned{'0'});
-      if (value > MAX_VALUE) break;
+      if (value > MAX_NUMBER) break;
     }
     out[written++] = static_cast<std::uint32_t>(value);
     ends &= ends - 1;

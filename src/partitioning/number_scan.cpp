@@ -6,10 +6,9 @@
 
 #include "base/utf8.h"
 #include "partitioning/block_scan.h"
+#include "partitioning/numbers.h"
 
 namespace {
-
-constexpr std::uint64_t MAX_VALUE = 4294967295U;
 
 // Digits that always fit in 64 bits; a longer token takes the full rules.
 constexpr std::size_t FAST_DIGITS = 19;
@@ -68,7 +67,7 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
         value = value * 10 + digit;
         ++pos;
       }
-      if (pos < size && is_ascii_white_space(bytes[pos]) && value <= MAX_VALUE) {
+      if (pos < size && is_ascii_white_space(bytes[pos]) && value <= MAX_NUMBER) {
         *out++ = static_cast<std::uint32_t>(value);
         ++pos;
         continue;

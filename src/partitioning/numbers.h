@@ -39,6 +39,9 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 
+// The largest number a file may hold, and the largest total a group may reach: 32 bits.
+constexpr std::uint64_t MAX_NUMBER = 4294967295U;
+
 // The numbers of the file: in file order while loading, then sorted ascending.
 using NumberList = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
 
@@ -59,7 +62,7 @@ struct SortedNumbers {
 
 // One group's running total. It has room to go past the 32-bit range, so that an overflow is
 // noticed where the total is needed instead of wrapping.
-struct Group {
+struct GroupTotal {
   std::uint64_t sum = 0;
 };
 
@@ -91,5 +94,5 @@ struct GroupList {
   NumberList numbers;
   std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> owners;
   std::vector<std::vector<std::uint64_t>> member_streaks;
-  std::vector<Group> groups;
+  std::vector<GroupTotal> totals;
 };

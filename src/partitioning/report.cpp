@@ -34,10 +34,10 @@ void print_numbers(const SortedNumbers& numbers) {
 
 void print_report(const GroupList& list) {
   write_text(" \n\n");
-  for (std::size_t group = 0; group < list.groups.size(); ++group) {
+  for (std::size_t group = 0; group < list.totals.size(); ++group) {
     // The total first: a total out of range stops the run before its line begins.
     std::string total_text = "   som:  ";
-    append_decimal(total_text, group_total(list.groups[group]));
+    append_decimal(total_text, group_total(list.totals[group]));
     total_text += '\n';
     write_members(list, group);
     write_text(total_text);

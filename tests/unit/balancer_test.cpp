@@ -52,12 +52,12 @@ TEST(AssignNumbers, PlacesLargestFirstIntoTheSmallestGroup) {
   };
   for (const BalanceCase& c : cases) {
     GroupList list = balance(c.numbers, c.group_count);
-    ASSERT_EQ(list.groups.size(), c.group_count) << c.name;
-    for (std::size_t i = 0; i < list.groups.size(); ++i) {
+    ASSERT_EQ(list.totals.size(), c.group_count) << c.name;
+    for (std::size_t i = 0; i < list.totals.size(); ++i) {
       EXPECT_EQ(members(list, i), c.expected[i]) << c.name << ", group " << i;
       std::uint64_t sum = 0;
       for (std::uint32_t value : c.expected[i]) sum += value;
-      EXPECT_EQ(group_total(list.groups[i]), sum) << c.name << ", group " << i;
+      EXPECT_EQ(group_total(list.totals[i]), sum) << c.name << ", group " << i;
     }
   }
 }
@@ -134,9 +134,9 @@ TEST(AssignNumbersDeathTest, StopsWhenATotalNeededForAChoiceOverflows) {
 // only the report notices, before group 0's line.
 TEST(AssignNumbersDeathTest, LeavesAnOverflowOfTheLastPlacementToTheReport) {
   GroupList list = balance({1, 1, 4294967294U, 4294967295U}, 2);
-  EXPECT_EQ(list.groups[0].sum, 4294967296U);
-  EXPECT_EQ(group_total(list.groups[1]), 4294967295U);
-  EXPECT_EXIT(group_total(list.groups[0]), testing::ExitedWithCode(1),
+  EXPECT_EQ(list.totals[0].sum, 4294967296U);
+  EXPECT_EQ(group_total(list.totals[1]), 4294967295U);
+  EXPECT_EXIT(group_total(list.totals[0]), testing::ExitedWithCode(1),
               "a group total exceeds 4294967295");
 }
 
@@ -164,13 +164,13 @@ TEST(AssignCounts, AgreesWithThePlainRule) {
       if (max == 10) numbers[0] = 5000;
       GroupList list = assign_counts(counts_of(numbers), group_count);
       Members expected = plain_greedy(numbers, group_count);
-      ASSERT_EQ(list.groups.size(), group_count);
+      ASSERT_EQ(list.totals.size(), group_count);
       for (std::size_t g = 0; g < group_count; ++g) {
         EXPECT_EQ(members(list, g), expected[g])
             << "values up to " << max << ", " << group_count << " groups";
         std::uint64_t sum = 0;
         for (std::uint32_t value : expected[g]) sum += value;
-        EXPECT_EQ(list.groups[g].sum, sum);
+        EXPECT_EQ(list.totals[g].sum, sum);
       }
     }
   }
@@ -203,7 +203,7 @@ TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
       GroupList counted = assign_counts(counts_of(numbers), c.group_count);
       GroupList listed = balance(numbers, c.group_count);
       for (std::size_t g = 0; g < c.group_count; ++g) {
-        EXPECT_EQ(counted.groups[g].sum, listed.groups[g].sum) << c.count << ", group " << g;
+        EXPECT_EQ(counted.totals[g].sum, listed.totals[g].sum) << c.count << ", group " << g;
         EXPECT_EQ(members(counted, g), members(listed, g)) << c.count << ", group " << g;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "partitioning/numbers.h"
 #include "partitioning/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX512 \
@@ -83,7 +84,8 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
       const __m512i high =
           lane_values(_mm512_maskz_permutexvar_epi8(high_digits, high_at, digit_values));
       values = _mm512_add_epi64(values, _mm512_mul_epu32(high, _mm512_set1_epi64(100000000)));
-      refused = _mm512_cmpgt_epu64_mask(values, _mm512_set1_epi64(0xFFFFFFFF));
+      refused =
+          _mm512_cmpgt_epu64_mask(values, _mm512_set1_epi64(static_cast<long long>(MAX_NUMBER)));
       // More than 16 digits: the first byte of the high lane is a digit, and so is the one before.
       const __mmask64 longer =
           _mm512_cmpge_epi8_mask(_mm512_sub_epi8(high_at, _mm512_set1_epi8(1)), start);
