@@ -123,7 +123,7 @@ void BM_RenderItems(benchmark::State& state, bool sorted, std::uint32_t limit, b
   if (close)
     for (std::uint32_t& value : numbers) value = 3000000000U + value / 8;
   if (sorted) std::sort(numbers.begin(), numbers.end());
-  std::vector<char> out(COUNT * 12 + LIST_ITEM_ROOM);
+  std::vector<char> out(COUNT * 12 + LIST_ITEM_BYTES);
   for (auto _ : state) {
     ListItems items;
     items.keep_high = close;

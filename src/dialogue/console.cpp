@@ -11,15 +11,15 @@
 namespace {
 
 // How much one system read asks for.
-constexpr std::size_t READ_CHUNK = 1 << 16;
+constexpr std::size_t STDIN_READ_BYTES = 1 << 16;
 
 // The output buffer: pending output goes out when a line is complete or the buffer is full, so
 // a long line is written in a few large pieces.
-constexpr std::size_t OUTPUT_CAPACITY = 1 << 18;
+constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 18;
 
 // The most a list writer renders straight into the buffer at once.
-constexpr std::size_t OUTPUT_ROOM = 1 << 16;
-static_assert(OUTPUT_ROOM <= OUTPUT_CAPACITY);
+constexpr std::size_t OUTPUT_RESERVE_BYTES = 1 << 16;
+static_assert(OUTPUT_RESERVE_BYTES <= OUTPUT_BUFFER_BYTES);
 
 struct Reader {
   std::string buffer;  // bytes read and not yet consumed start at `start`
@@ -33,13 +33,13 @@ Reader& reader() {
 }
 
 struct Output {
-  std::unique_ptr<char[]> buffer;  // OUTPUT_CAPACITY bytes, made on first use
+  std::unique_ptr<char[]> buffer;  // OUTPUT_BUFFER_BYTES bytes, made on first use
   std::size_t used = 0;
 };
 
 Output& output() {
   static Output shared;
-  if (!shared.buffer) shared.buffer.reset(new char[OUTPUT_CAPACITY]);
+  if (!shared.buffer) shared.buffer.reset(new char[OUTPUT_BUFFER_BYTES]);
   return shared;
 }
 
@@ -47,8 +47,8 @@ Output& output() {
 bool fill(Reader& in) {
   if (in.at_end) return false;
   std::size_t old_size = in.buffer.size();
-  in.buffer.resize(old_size + READ_CHUNK);
-  platform::ReadResult got = platform::read_stdin(in.buffer.data() + old_size, READ_CHUNK);
+  in.buffer.resize(old_size + STDIN_READ_BYTES);
+  platform::ReadResult got = platform::read_stdin(in.buffer.data() + old_size, STDIN_READ_BYTES);
   if (got.failed)
     stop_unhandled("cannot read standard input: " + platform::os_error_text(got.error));
   in.buffer.resize(old_size + got.count);
@@ -69,19 +69,19 @@ void flush_output(Output& out, std::size_t count) {
 
 void append_output(Output& out, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (out.used == OUTPUT_CAPACITY) flush_output(out, out.used);
-    std::size_t piece = std::min(bytes.size(), OUTPUT_CAPACITY - out.used);
+    if (out.used == OUTPUT_BUFFER_BYTES) flush_output(out, out.used);
+    std::size_t piece = std::min(bytes.size(), OUTPUT_BUFFER_BYTES - out.used);
     std::memcpy(out.buffer.get() + out.used, bytes.data(), piece);
     out.used += piece;
     bytes.remove_prefix(piece);
   }
 }
 
-// Room for at least `size` bytes (at most OUTPUT_ROOM) to render into, which commit_output then
-// takes up to `end`. A line feed written this way goes out with the next write_text.
+// Room for at least `size` bytes (at most OUTPUT_RESERVE_BYTES) to render into, which commit_output
+// then takes up to `end`. A line feed written this way goes out with the next write_text.
 char* reserve_output(std::size_t size) {
   Output& out = output();
-  if (OUTPUT_CAPACITY - out.used < size) flush_output(out, out.used);
+  if (OUTPUT_BUFFER_BYTES - out.used < size) flush_output(out, out.used);
   return out.buffer.get() + out.used;
 }
 
@@ -136,10 +136,10 @@ void write_text(std::string_view text) {
 
 void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count) {
   if (count == 0) return;
-  commit_output(append_list_item(reserve_output(LIST_ITEM_ROOM), items, value));
+  commit_output(append_list_item(reserve_output(LIST_ITEM_BYTES), items, value));
   // The rest of the streak copies the item just written, in pieces as large as the buffer takes.
   for (std::size_t left = count - 1; left > 0;) {
-    std::size_t piece = std::min(left, OUTPUT_ROOM / items.length);
+    std::size_t piece = std::min(left, OUTPUT_RESERVE_BYTES / items.length);
     commit_output(append_list_repeats(reserve_output(piece * items.length), items, piece));
     left -= piece;
   }
@@ -152,12 +152,12 @@ void write_list(std::span<const std::uint32_t> values) {
   // the values around them (in any other list this only costs time).
   constexpr std::uint32_t CLOSE = 2500;
   items.keep_high = values.size() > 1 && (values.back() - values.front()) / values.size() < CLOSE;
-  // Items straight into the buffer, OUTPUT_ROOM at a time; a long streak of one value (in a sorted
-  // list) is copied by write_list_streak in large pieces instead.
+  // Items straight into the buffer, OUTPUT_RESERVE_BYTES at a time; a long streak of one value (in
+  // a sorted list) is copied by write_list_streak in large pieces instead.
   constexpr std::size_t LONG_STREAK = 64;
   for (std::size_t i = 0; i < values.size();) {
-    char* out = reserve_output(OUTPUT_ROOM);
-    const char* const last = out + OUTPUT_ROOM - LIST_ITEM_ROOM;
+    char* out = reserve_output(OUTPUT_RESERVE_BYTES);
+    const char* const last = out + OUTPUT_RESERVE_BYTES - LIST_ITEM_BYTES;
     for (; i < values.size() && out <= last; ++i) {
       if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) break;
       out = append_list_item(out, items, values[i]);

@@ -159,7 +159,7 @@ void make_item(ListItems& items) {
 char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
   if (items.started && value == items.value) {
     make_item(items);
-    std::memcpy(out, items.item, LIST_ITEM_ROOM);
+    std::memcpy(out, items.item, LIST_ITEM_BYTES);
     return out + items.length;
   }
   // A new value goes straight to `out`: its item is made only if a copy of it follows.
@@ -192,7 +192,7 @@ char* append_list_repeats(char* out, ListItems& items, std::size_t count) {
 std::string render_list(std::span<const std::uint32_t> values) {
   std::string out = "[";
   ListItems items;
-  char item[LIST_ITEM_ROOM];
+  char item[LIST_ITEM_BYTES];
   for (std::uint32_t value : values) out.append(item, append_list_item(item, items, value));
   out += ']';
   return out;

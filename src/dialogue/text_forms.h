@@ -53,7 +53,7 @@ struct ListItems {
 };
 
 // Room `out` must have for one item: always this much, though an item takes at most 12 bytes.
-constexpr std::size_t LIST_ITEM_ROOM = sizeof(ListItems::item);
+constexpr std::size_t LIST_ITEM_BYTES = sizeof(ListItems::item);
 
 // Writes the next item at `out` and returns its end.
 char* append_list_item(char* out, ListItems& items, std::uint32_t value);

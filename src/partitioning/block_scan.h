@@ -7,29 +7,29 @@
 #include <cstdint>
 #include <span>
 
-// The bytes one call looks at, and the most it reads: BLOCK_READ bytes must be readable.
-constexpr std::size_t BLOCK = 64;
-constexpr std::size_t BLOCK_READ = BLOCK + 8;
+// The bytes one call looks at, and the most it reads: BLOCK_READ_BYTES bytes must be readable.
+constexpr std::size_t BLOCK_BYTES = 64;
+constexpr std::size_t BLOCK_READ_BYTES = BLOCK_BYTES + 8;
 
 // The most values one call writes to `out`, some of them past the ones it counts: room for this
 // many must be there.
-constexpr std::size_t BLOCK_OUT_ROOM = BLOCK / 2 + 8;
+constexpr std::size_t BLOCK_OUT_VALUES = BLOCK_BYTES / 2 + 8;
 
 // Parses the tokens at `bytes` as far as they hold only ASCII digits and ASCII white space, and
 // returns how many bytes it is done with: 0 when it cannot tell, and the ordinary path must take
 // the next step. It stops before a token that is too large, or that may go on past the block,
 // which the ordinary path takes. The values go to `out`, and `written` says how many.
-// REQUIRES: `bytes` starts a token or white space; BLOCK_READ bytes readable at `bytes`;
-// BLOCK_OUT_ROOM values of room at `out`.
+// REQUIRES: `bytes` starts a token or white space; BLOCK_READ_BYTES bytes readable at `bytes`;
+// BLOCK_OUT_VALUES values of room at `out`.
 using BlockScan = std::size_t (*)(const unsigned char* bytes, std::uint32_t* out,
                                   std::size_t& written);
 
 // The portable kernel, in 8-byte words.
 std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
 
-// The tokens of the first `plain` bytes at `bytes` (0 to BLOCK), all of them ASCII digits and ASCII
-// white space, given the bit of each byte that is a digit, the first byte's lowest; otherwise as
-// BlockScan. The kernels that find the digits another way share it.
+// The tokens of the first `plain` bytes at `bytes` (0 to BLOCK_BYTES), all of them ASCII digits and
+// ASCII white space, given the bit of each byte that is a digit, the first byte's lowest; otherwise
+// as BlockScan. The kernels that find the digits another way share it.
 std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain,
                                std::uint32_t* out, std::size_t& written);
 

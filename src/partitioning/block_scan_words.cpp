@@ -31,7 +31,7 @@ std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits,
   if (plain == 0) return 0;
   // A token ends at a digit followed by white space; the last byte of the stretch may go on.
   const std::uint64_t stretch =
-      plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+      plain == BLOCK_BYTES ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
   digits &= stretch;
   std::uint64_t starts = digits & ~(digits << 1);
   std::uint64_t ends = digits & ~(digits >> 1) & (stretch >> 1);
@@ -58,7 +58,7 @@ std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits,
 std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
   std::uint64_t digits = 0;
   std::size_t plain = 0;  // the bytes of whole words of digits and white space
-  for (; plain < BLOCK; plain += 8) {
+  for (; plain < BLOCK_BYTES; plain += 8) {
     const std::uint64_t word = load_word(bytes + plain);
     if ((word & HIGH_BITS) != 0) break;
     const std::uint64_t digit = bytes_in_range(word, '0', '9');

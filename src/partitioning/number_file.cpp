@@ -18,11 +18,11 @@ namespace {
 
 // What one read asks for at least. A piece this size stays in the processor's caches while it
 // is checked and parsed.
-constexpr std::size_t READ_PIECE = 1 << 18;
+constexpr std::size_t FILE_READ_BYTES = 1 << 18;
 
 // A regular file at least this large whose values are all below COUNTED_VALUES is loaded as
 // counts. A smaller one takes little memory as a list, and a list is quicker for a few numbers.
-constexpr std::size_t COUNTING_FILE_SIZE = 1 << 20;
+constexpr std::size_t COUNTING_FILE_BYTES = 1 << 20;
 
 // The file read in pieces. Bytes read and not yet parsed are kept: the tail of the last piece (a
 // token or a character it cut off) and the next piece.
@@ -55,7 +55,7 @@ char* make_room(PieceReader& reader, std::size_t room) {
 // by offset, so that it can be read again from the start.
 std::string_view read_piece(PieceReader& reader) {
   // A token longer than a piece makes the reads grow with it, so it is parsed in linear time.
-  const std::size_t room = std::max(READ_PIECE, reader.size);
+  const std::size_t room = std::max(FILE_READ_BYTES, reader.size);
   char* into = make_room(reader, room);
   platform::ReadResult got = reader.file.regular
                                  ? platform::read_file_at(reader.file, reader.offset, into, room)
@@ -248,7 +248,7 @@ SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
 SortedNumbers parse_numbers(platform::File file) {
   // A large file of plain numbers is loaded in pieces, by a thread for each processor there is;
   // what that cannot take is loaded here from the start.
-  if (file.regular && file.size_hint >= PARALLEL_FILE_SIZE) {
+  if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
     ParallelLoad load = load_in_parallel(file, platform::usable_processors());
     if (load.done) {
       platform::close_file(file);
@@ -257,7 +257,7 @@ SortedNumbers parse_numbers(platform::File file) {
   }
 
   Loaded loaded;
-  loaded.counting = file.regular && file.size_hint >= COUNTING_FILE_SIZE;
+  loaded.counting = file.regular && file.size_hint >= COUNTING_FILE_BYTES;
   if (loaded.counting)
     loaded.counts.assign(COUNTED_VALUES, 0);
   else

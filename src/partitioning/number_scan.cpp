@@ -48,7 +48,7 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
   const BlockScan scan_block = block_scan();
   std::size_t pos = 0;
   while (pos < size) {
-    if (size - pos >= BLOCK_READ) {
+    if (size - pos >= BLOCK_READ_BYTES) {
       std::size_t written = 0;
       if (std::size_t done = scan_block(bytes + pos, out, written)) {
         out += written;

@@ -18,7 +18,7 @@ struct NumberScan {
 // The room scan_numbers takes in the list for a text of `size` bytes, beyond what is there: a
 // token takes at least two bytes with its separator, or one at the end, and the block kernels
 // write a little past the values they count.
-constexpr std::size_t scan_room(std::size_t size) { return size / 2 + 1 + BLOCK_OUT_ROOM; }
+constexpr std::size_t scan_room(std::size_t size) { return size / 2 + 1 + BLOCK_OUT_VALUES; }
 
 // Appends the value of every white-space separated token of `text` (whole, valid UTF-8) to
 // `numbers`, in order, up to the first token that is not a 32-bit unsigned number. A text can be

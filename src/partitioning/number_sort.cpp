@@ -29,7 +29,7 @@ constexpr std::size_t SMALL_BUCKET = 64;
 
 // The most values the least-significant-digit passes sort at once, with a scratch list as long:
 // 4 MiB, which keeps them within the processor's caches.
-constexpr std::size_t SCRATCH = std::size_t{1} << 20;
+constexpr std::size_t SCRATCH_VALUES = std::size_t{1} << 20;
 
 void counting_sort(NumberList& numbers, std::uint32_t max) {
   std::vector<std::size_t> counts(std::size_t{max} + 1);
@@ -85,9 +85,9 @@ void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* s
 //   digit 31 12 23 11 → buckets 1: [0, 2), 2: [2, 3), 3: [3, 4); 31 goes to slot 3 and 11 comes
 //   back to slot 0 ... → 12 11 23 31, and then each bucket by the next digit: 11 12 23 31.
 // So a large file of large values is sorted in its own 4 bytes a number, with a scratch list of
-// at most SCRATCH values, and the passes that touch memory at random stay within the caches.
+// at most SCRATCH_VALUES values, and the passes that touch memory at random stay within the caches.
 // REQUIRES: every value of [first, last) agrees on the digits above `shift`; `scratch` has room
-// for SCRATCH values or for last - first, whichever is fewer.
+// for SCRATCH_VALUES values or for last - first, whichever is fewer.
 // Guarded by BM_SortNumbers/full_range_10M (bench/micro.cpp).
 void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_t* scratch) {
   const auto size = static_cast<std::size_t>(last - first);
@@ -95,7 +95,7 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
     std::sort(first, last);
     return;
   }
-  if (size <= SCRATCH) {
+  if (size <= SCRATCH_VALUES) {
     lsd_sort(first, size, shift + DIGIT_BITS, scratch);
     return;
   }
@@ -157,7 +157,7 @@ void sort_numbers(NumberList& numbers) {
   if (max < COUNTING_RANGE)
     counting_sort(numbers, max);
   else {
-    std::vector<std::uint32_t> scratch(std::min(numbers.size(), SCRATCH));
+    std::vector<std::uint32_t> scratch(std::min(numbers.size(), SCRATCH_VALUES));
     msd_sort(numbers.data(), numbers.data() + numbers.size(), 32 - DIGIT_BITS, scratch.data());
   }
 }

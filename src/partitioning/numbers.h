@@ -25,10 +25,11 @@ struct UninitializedAllocator : std::allocator<T> {
   explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
   T* allocate(std::size_t count) {
     T* memory = std::allocator<T>::allocate(count);
-    if (count * sizeof(T) >= LARGE_BLOCK) platform::prefer_large_pages(memory, count * sizeof(T));
+    if (count * sizeof(T) >= LARGE_BLOCK_BYTES)
+      platform::prefer_large_pages(memory, count * sizeof(T));
     return memory;
   }
-  static constexpr std::size_t LARGE_BLOCK = std::size_t{4} << 20;
+  static constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t{4} << 20;
   template <class U>
   void construct(U* place) noexcept {
     ::new (static_cast<void*>(place)) U;

@@ -18,12 +18,11 @@
 
 namespace {
 
-constexpr std::size_t PIECE = PARALLEL_PIECE;
 constexpr std::size_t PIECES_PER_THREAD = 32;
 
 // How far a piece is read past its end, for the token that starts in it and goes on: a value of
 // 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
-constexpr std::size_t TAIL = 32;
+constexpr std::size_t PIECE_TAIL_BYTES = 32;
 
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
@@ -73,14 +72,15 @@ struct Shared {
 // memory of its own makes the system change the process's memory map while the other threads
 // fault pages in, and they wait for each other.
 struct Worker {
-  std::unique_ptr<unsigned char[]> bytes{new unsigned char[1 + PIECE + TAIL]};
+  std::unique_ptr<unsigned char[]> bytes{
+      new unsigned char[1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES]};
   NumberList values;
   std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
   std::uint64_t since_flush = 0;
   std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
   std::uint32_t highest = 0;
 
-  Worker() { values.reserve(scan_room(1 + PIECE + TAIL)); }
+  Worker() { values.reserve(scan_room(1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES)); }
 };
 
 void flush_counts(Shared& shared, Worker& worker) {
@@ -112,15 +112,16 @@ std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* 
   return got;
 }
 
-// Piece k owns the tokens that start in [k * PIECE, (k + 1) * PIECE). It is read from the byte
-// before, which tells whether its first bytes end a token of the piece before, to TAIL bytes past
-// its end, where the token it ends with goes on. False when the threads cannot take it.
+// Piece k owns the tokens that start in [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES).
+// It is read from the byte before, which tells whether its first bytes end a token of the piece
+// before, to PIECE_TAIL_BYTES bytes past its end, where the token it ends with goes on. False when
+// the threads cannot take it.
 bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
-  const std::uint64_t start = std::uint64_t{piece} * PIECE;
-  const std::uint64_t end = std::min<std::uint64_t>(start + PIECE, shared.size);
+  const std::uint64_t start = std::uint64_t{piece} * PARALLEL_PIECE_BYTES;
+  const std::uint64_t end = std::min<std::uint64_t>(start + PARALLEL_PIECE_BYTES, shared.size);
   const std::uint64_t from = start == 0 ? 0 : start - 1;
   const auto wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(end + TAIL, shared.size) - from);
+      static_cast<std::size_t>(std::min<std::uint64_t>(end + PIECE_TAIL_BYTES, shared.size) - from);
   bool failed = false;
   const std::size_t got = read_range(shared, from, worker.bytes.get(), wanted, failed);
   // A file that failed to read or is shorter than it was is the caller's to report.
@@ -135,7 +136,7 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   while (last < got && last > 0 && !is_space(bytes[last - 1]))
     ++last;  // to the end of the token it ends with
   if (last == got && from + got < shared.size && !is_space(bytes[last - 1]))
-    return false;  // longer than TAIL
+    return false;  // longer than PIECE_TAIL_BYTES
   if (first >= last) return true;
 
   worker.values.clear();
@@ -193,7 +194,7 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   Shared shared;
   shared.file = file;
   shared.size = file.size_hint;
-  shared.pieces = (file.size_hint + PIECE - 1) / PIECE;
+  shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
   shared.list = &load.numbers;
   auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
   shared.counts = counts.get();

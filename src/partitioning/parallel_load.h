@@ -8,11 +8,11 @@
 #include "platform/platform.h"
 
 // A file at least this large is worth the threads; a smaller one is read by the caller alone.
-constexpr std::size_t PARALLEL_FILE_SIZE = std::size_t{1} << 20;
+constexpr std::size_t PARALLEL_FILE_BYTES = std::size_t{1} << 20;
 
 // The pieces the file is cut into. Small enough that the threads share out the work evenly and
 // that a piece stays in the processor's caches while it is checked and parsed.
-constexpr std::size_t PARALLEL_PIECE = std::size_t{1} << 17;
+constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 
 // The numbers as the threads found them, in no particular order.
 struct ParallelLoad {

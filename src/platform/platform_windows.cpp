@@ -17,10 +17,10 @@ namespace platform {
 namespace {
 
 // Wide characters asked for by one console read, and written by one console write.
-constexpr DWORD CONSOLE_CHUNK = 8192;
+constexpr DWORD CONSOLE_CALL_UNITS = 8192;
 
 // The largest piece ReadFile and WriteFile are given at once.
-constexpr std::size_t FILE_CHUNK = std::size_t{1} << 30;
+constexpr std::size_t FILE_CALL_BYTES = std::size_t{1} << 30;
 
 constexpr wchar_t CTRL_Z = 0x1A;
 
@@ -77,9 +77,9 @@ ReadResult read_console(HANDLE handle, char* buffer, std::size_t capacity) {
   static ConsoleInput input;
   while (input.served == input.ready.size()) {
     if (input.ended) return {};
-    wchar_t units[CONSOLE_CHUNK];
+    wchar_t units[CONSOLE_CALL_UNITS];
     DWORD count = 0;
-    if (!ReadConsoleW(handle, units, CONSOLE_CHUNK, &count, nullptr))
+    if (!ReadConsoleW(handle, units, CONSOLE_CALL_UNITS, &count, nullptr))
       return {0, true, {static_cast<int>(GetLastError()), false}};
     // Ctrl+Z typed at the start of a line ends the input, as does a read of nothing.
     if (count == 0 || (input.at_line_start && input.carried_high == 0 && units[0] == CTRL_Z)) {
@@ -114,7 +114,7 @@ bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
   carried.erase(0, complete);
 
   for (std::size_t done = 0; done < wide.size();) {
-    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, CONSOLE_CHUNK));
+    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, CONSOLE_CALL_UNITS));
     DWORD written = 0;
     if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) {
       error = {static_cast<int>(GetLastError()), false};
@@ -127,7 +127,7 @@ bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
 
 bool write_file(HANDLE handle, std::string_view bytes, OsError& error) {
   while (!bytes.empty()) {
-    DWORD piece = static_cast<DWORD>(std::min(bytes.size(), FILE_CHUNK));
+    DWORD piece = static_cast<DWORD>(std::min(bytes.size(), FILE_CALL_BYTES));
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), piece, &written, nullptr)) {
       error = {static_cast<int>(GetLastError()), false};
@@ -159,7 +159,7 @@ std::wstring system_path(const std::string& name) {
 
 ReadResult read_handle(HANDLE handle, char* buffer, std::size_t capacity) {
   DWORD count = 0;
-  DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CHUNK));
+  DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CALL_BYTES));
   if (!ReadFile(handle, buffer, piece, &count, nullptr)) {
     DWORD code = GetLastError();
     // The writing end of a pipe was closed: that is the end of input.
@@ -222,7 +222,7 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD count = 0;
-  DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CHUNK));
+  DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CALL_BYTES));
   if (ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, piece, &count, &at))
     return {count, false, {}};
   DWORD code = GetLastError();

@@ -71,8 +71,8 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
                                  "65535 65536", "\r\n", "+12", "\v\f"};
   for (const std::string& middle : middles) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
-      const std::string text = filler(PARALLEL_PIECE - before) + middle + " " +
-                               filler(PARALLEL_PIECE) + "99\n" + filler(300) + "42";
+      const std::string text = filler(PARALLEL_PIECE_BYTES - before) + middle + " " +
+                               filler(PARALLEL_PIECE_BYTES) + "99\n" + filler(300) + "42";
       const TempFile file(text);
       for (std::size_t threads : {1U, 3U}) {
         const Loaded loaded = load(file, threads);
@@ -90,22 +90,23 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
   const std::string middles[] = {"5+",   "x",          "\x1f",       "\xc2\xa0",
                                  "\xff", "4294967296", "99999999999"};
   for (const std::string& middle : middles) {
-    for (std::size_t at : {std::size_t{0}, PARALLEL_PIECE - 3, 2 * PARALLEL_PIECE + 100}) {
-      const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE);
+    for (std::size_t at :
+         {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
+      const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE_BYTES);
       const TempFile file(text);
       EXPECT_FALSE(load(file, 4).done) << middle << " at " << at;
     }
   }
   // A token that goes on further past the cut than a piece reads.
-  const TempFile across(filler(PARALLEL_PIECE - 3) + std::string(60, '0') + "5 " +
-                        filler(PARALLEL_PIECE));
+  const TempFile across(filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
+                        filler(PARALLEL_PIECE_BYTES));
   EXPECT_FALSE(load(across, 4).done);
 }
 
 // A file that is not as large as it was when it was opened is left to the caller, which reads it
 // to its end whatever its size.
 TEST(LoadInParallel, LeavesAFileThatChangedSizeToTheCaller) {
-  const std::string text = filler(3 * PARALLEL_PIECE);
+  const std::string text = filler(3 * PARALLEL_PIECE_BYTES);
   for (long change : {-1000L, 1000L}) {
     const TempFile file(text);
     platform::FileOpen opened = platform::open_file(file.path());

@@ -125,7 +125,7 @@ TEST(ListItems, KeepTheHighDigitsOfCloseValues) {
   std::string expected;
   for (std::uint32_t value : values)
     expected += (expected.empty() ? "" : ", ") + std::to_string(value);
-  std::vector<char> buffer(expected.size() + LIST_ITEM_ROOM);
+  std::vector<char> buffer(expected.size() + LIST_ITEM_BYTES);
   ListItems items;
   items.keep_high = true;
   char* out = buffer.data();
@@ -147,7 +147,7 @@ TEST(ListItems, RepeatsJoinToTheWholeList) {
   expected += "]";
   EXPECT_EQ(render_list(values), expected);
 
-  std::vector<char> buffer(expected.size() + LIST_ITEM_ROOM);
+  std::vector<char> buffer(expected.size() + LIST_ITEM_BYTES);
   char* out = buffer.data();
   ListItems items;
   *out++ = '[';

@@ -44,6 +44,6 @@ VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32
   const std::uint64_t digits = first.digits | std::uint64_t{second.digits} << 32;
   const std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
   const auto plain =
-      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
+      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
   return scan_plain_stretch(bytes, digits, plain, out, written);
 }

@@ -48,10 +48,10 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
                                                       _mm512_set1_epi8(0x0D - 0x09));
   const std::uint64_t other = ~(digits | spaces);
   const auto plain =
-      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK when all 64 are plain
+      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
   if (plain == 0) return 0;
   const std::uint64_t stretch =
-      plain == BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+      plain == BLOCK_BYTES ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
   const std::uint64_t in_stretch = digits & stretch;
   if (in_stretch == 0) return plain;
   const std::uint64_t starts = in_stretch & ~(in_stretch << 1);
