@@ -26,7 +26,13 @@ static_assert(MAX_GROUPS <= NO_GROUP);
   stop_failed_run("a group total exceeds " + std::to_string(MAX_GROUP_TOTAL));
 }
 
-// The high bit of each nibble of `word` that equals `group`.
+// The high bit of each nibble of `word` that equals `group`: the zero-nibble test of SWAR (as
+// "determine if a word has a zero byte", done for 4-bit lanes). XOR with `group` in every nibble
+// makes the matching nibbles zero; adding 7 to each nibble's low three bits carries into its high
+// bit exactly when one of them is set, so OR-ing in the nibble itself flags every nonzero nibble.
+//   low byte 0x21 (nibbles 1, 2), group 2: x = 0x03 → nonzero 0x08 → matching 0x80 (nibble 1)
+// REQUIRES: group < 16.
+// Guarded by BM_WalkMembers (bench/micro.cpp).
 std::uint64_t matching_nibbles(std::uint64_t word, std::size_t group) {
   std::uint64_t x = word ^ (EVERY_NIBBLE * group);
   // A nibble's high bit ends up set when any of its bits is.
@@ -89,9 +95,10 @@ void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::
 // A number that sends its group to the back of the order makes every further number of the same
 // value do the same: adding the value to each total keeps their order. The rest of a streak of
 // equal values so goes round the groups in their present order, and its whole words of 16
-// placements are placed here at once. Called at the start of a word of owners, right after a
-// placement of the value at next[-1] that went to the back; returns how many numbers it placed
-// (maybe none).
+// placements are placed here at once; returns how many numbers it placed (maybe none).
+// REQUIRES: `placement` starts a word of owners (placement % 16 == 0), and the placement just
+// before it placed the value at next[-1] and sent its group to the back.
+// Guarded by BM_AssignNumbers (bench/micro.cpp).
 std::size_t place_round_robin(GroupList& list, std::array<std::uint64_t, MAX_GROUPS>& sums,
                               std::uint64_t& order, std::size_t groups, std::size_t placement,
                               const std::uint32_t* next) {

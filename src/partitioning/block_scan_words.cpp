@@ -14,7 +14,15 @@ std::uint64_t gather_high_bits(std::uint64_t bytes) {
 }
 
 // The value of the `length` (1 to 8) ASCII digits that start the little-endian `word`: the
-// digits are moved to the top, behind leading zeros, and combined in pairs, fours and eights.
+// digits are moved to the top, behind leading zeros, and combined in pairs, fours and eights, each
+// step a multiply-add in every lane of the word at once (SWAR). For "1234 ..." and length 4
+// (bytes lowest first, after subtracting '0' and shifting):
+//   bytes  0 0 0 0 1 2 3 4
+//   pairs  0 . 0 . 12 . 34 .      x * 10 + (x >> 8), every second byte kept
+//   fours  0 . . . 1234 . . .     x * 100 + (x >> 16), every second 16-bit lane kept
+//   eight  1234                   x * 10000 + (x >> 32)
+// REQUIRES: the first `length` bytes of `word` are ASCII digits.
+// Guarded by BM_ScanNumbers/words/* (bench/micro.cpp).
 std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
   std::uint64_t x = (word - EVERY_BYTE * '0') << (8 * (8 - length));
   x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFULL;
@@ -25,6 +33,17 @@ std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
 
 }  // namespace
 
+// A worked example, the stretch "12 7  305\n" (digits and white space only), bit i for byte i:
+//   digits  1101001110      the bytes that are digits
+//   starts  1001001000      a digit after a non-digit (digits & ~(digits << 1))
+//   ends    0101000010      a digit before a non-digit (digits & ~(digits >> 1)), not the last
+//                           byte of the stretch, whose token may go on
+// The k-th start and the k-th end bound the k-th token, which parse_eight reads as one word
+// (with the two digits after eight added one by one): 12, 7, 305. It returns the bytes up to and
+// with the white space after the last token it took.
+// REQUIRES: as BlockScan (block_scan.h); `plain` bytes at `bytes` are ASCII digits and ASCII
+// white space, and bit i of `digits` is set for those that are digits.
+// Guarded by BM_ScanNumbers/words/* and BM_ScanNumbers/avx2/* (bench/micro.cpp).
 std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain,
                                std::uint32_t* out, std::size_t& written) {
   written = 0;
