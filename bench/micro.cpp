@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "dialogue/text_forms.h"
+#include "dialogue/list_writer.h"
 #include "partitioning/balancer.h"
 #include "partitioning/block_scan.h"
 #include "partitioning/number_scan.h"

@@ -17,8 +17,6 @@ constexpr std::size_t STDIN_READ_BYTES = 1 << 16;
 // a long line is written in a few large pieces.
 constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 18;
 
-// The most a list writer renders straight into the buffer at once.
-constexpr std::size_t OUTPUT_RESERVE_BYTES = 1 << 16;
 static_assert(OUTPUT_RESERVE_BYTES <= OUTPUT_BUFFER_BYTES);
 
 struct Reader {
@@ -77,19 +75,6 @@ void append_output(Output& out, std::string_view bytes) {
   }
 }
 
-// Room for at least `size` bytes (at most OUTPUT_RESERVE_BYTES) to render into, which commit_output
-// then takes up to `end`. A line feed written this way goes out with the next write_text.
-char* reserve_output(std::size_t size) {
-  Output& out = output();
-  if (OUTPUT_BUFFER_BYTES - out.used < size) flush_output(out, out.used);
-  return out.buffer.get() + out.used;
-}
-
-void commit_output(const char* end) {
-  Output& out = output();
-  out.used = static_cast<std::size_t>(end - out.buffer.get());
-}
-
 }  // namespace
 
 std::string read_line_raw() {
@@ -134,43 +119,15 @@ void write_text(std::string_view text) {
   append_output(out, text.substr(last_feed + 1));
 }
 
-void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count) {
-  if (count == 0) return;
-  commit_output(append_list_item(reserve_output(LIST_ITEM_BYTES), items, value));
-  // The rest of the streak copies the item just written, in pieces as large as the buffer takes.
-  for (std::size_t left = count - 1; left > 0;) {
-    std::size_t piece = std::min(left, OUTPUT_RESERVE_BYTES / items.length);
-    commit_output(append_list_repeats(reserve_output(piece * items.length), items, piece));
-    left -= piece;
-  }
+char* output_room(std::size_t size) {
+  Output& out = output();
+  if (OUTPUT_BUFFER_BYTES - out.used < size) flush_output(out, out.used);
+  return out.buffer.get() + out.used;
 }
 
-void write_list(std::span<const std::uint32_t> values) {
-  write_text("[");
-  ListItems items;
-  // Sorted values a few thousand apart or closer share their digits above the last four with
-  // the values around them (in any other list this only costs time).
-  constexpr std::uint32_t CLOSE = 2500;
-  items.keep_high = values.size() > 1 && (values.back() - values.front()) / values.size() < CLOSE;
-  // Items straight into the buffer, OUTPUT_RESERVE_BYTES at a time; a long streak of one value (in
-  // a sorted list) is copied by write_list_streak in large pieces instead.
-  constexpr std::size_t LONG_STREAK = 64;
-  for (std::size_t i = 0; i < values.size();) {
-    char* out = reserve_output(OUTPUT_RESERVE_BYTES);
-    const char* const last = out + OUTPUT_RESERVE_BYTES - LIST_ITEM_BYTES;
-    for (; i < values.size() && out <= last; ++i) {
-      if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) break;
-      out = append_list_item(out, items, values[i]);
-    }
-    commit_output(out);
-    if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
-      std::size_t streak = 1;
-      while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
-      write_list_streak(items, values[i], streak);
-      i += streak;
-    }
-  }
-  write_text("]");
+void output_written(const char* end) {
+  Output& out = output();
+  out.used = static_cast<std::size_t>(end - out.buffer.get());
 }
 
 void reset_console() {

@@ -3,11 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-
-#include "dialogue/text_forms.h"
 
 // The exit status of every ordinary end of a run, completed or stopped.
 constexpr int EXIT_STATUS = 403;
@@ -25,12 +22,14 @@ void wait_for_key();
 // Writes `text`; everything up to its last line feed reaches standard output at once.
 void write_text(std::string_view text);
 
-// Writes render_list(values) without building it whole.
-void write_list(std::span<const std::uint32_t> values);
+// The most output room one call of output_room gives.
+constexpr std::size_t OUTPUT_RESERVE_BYTES = 1 << 16;
 
-// Writes `count` items of `value` as the next items of a list; `items` carries the list's state
-// from one call to the next. The brackets are the caller's.
-void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count);
+// Room for at least `size` bytes (at most OUTPUT_RESERVE_BYTES) at the end of the pending output,
+// to write into; output_written then takes what was written, up to `end`. A line feed written
+// this way goes out with the next write_text.
+char* output_room(std::size_t size);
+void output_written(const char* end);
 
 // Forgets what was read and not consumed and drops pending output, as at the start of a process:
 // for a harness that runs the whole dialogue many times in one process.

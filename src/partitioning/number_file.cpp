@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
+#include "dialogue/list_writer.h"
 #include "partitioning/number_scan.h"
 #include "partitioning/number_sort.h"
 #include "partitioning/parallel_load.h"
@@ -170,7 +171,7 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
     return;
   }
   if (platform::file_stamp(file) != stamp) stop_changed_file();
-  write_text("[");
+  write_list_open();
   ListItems items;
   PieceReader reader(file);
   std::uint64_t seen = 0;
@@ -209,7 +210,7 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
   if (!found || seen != loaded.counted + loaded.numbers.size() ||
       fingerprint != loaded.fingerprint || platform::file_stamp(file) != stamp)
     stop_changed_file();
-  write_text("]");
+  write_list_close();
 }
 
 }  // namespace

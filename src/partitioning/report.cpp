@@ -3,19 +3,20 @@
 #include <string>
 
 #include "dialogue/console.h"
+#include "dialogue/list_writer.h"
 #include "dialogue/text_forms.h"
 #include "partitioning/balancer.h"
 
 namespace {
 
 void write_members(const GroupList& list, std::size_t group) {
-  write_text("[");
+  write_list_open();
   ListItems items;
   MemberCursor cursor;
   MemberStreak streak;
   while (next_streak(list, group, cursor, streak))
     write_list_streak(items, streak.value, streak.count);
-  write_text("]");
+  write_list_close();
 }
 
 }  // namespace
@@ -25,11 +26,11 @@ void print_numbers(const SortedNumbers& numbers) {
     write_list(numbers.list);
     return;
   }
-  write_text("[");
+  write_list_open();
   ListItems items;
   for (std::size_t value = 0; value < numbers.counts.size(); ++value)
     write_list_streak(items, static_cast<std::uint32_t>(value), numbers.counts[value]);
-  write_text("]");
+  write_list_close();
 }
 
 void print_report(const GroupList& list) {

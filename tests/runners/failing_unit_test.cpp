@@ -1,9 +1,12 @@
 // A unit test that is wrong on purpose, by one byte: CTest must see it fail.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dialogue/text_forms.h"
 
 TEST(Runner, ReportsAWrongResult) {
-  const std::uint32_t values[] = {6, 3, 2};
-  EXPECT_EQ(render_list(values), "[6, 3, 2 ]");
+  std::string text;
+  append_decimal(text, 632);
+  EXPECT_EQ(text, "632 ");
 }

@@ -1,0 +1,175 @@
+#include "dialogue/list_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "dialogue/console.h"
+
+namespace {
+
+// The eight decimal digits of `value` (below 10^8) as ASCII, the most significant in the lowest
+// byte: the value is split into two halves of four digits, each half into two pairs, each pair
+// into two digits, every split done in all lanes of the word at once (SWAR). A division by 100 or
+// 10 is a multiply and a shift, exact in the range a lane holds:
+//   12345678 → lanes 1234 | 5678 → 12 | 34 | 56 | 78 → 1 | 2 | 3 | ... | 8 → "12345678"
+std::uint64_t eight_digits(std::uint32_t value) {
+  std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+  std::uint64_t tens = ((x * 5243) >> 19) & 0x0000007F0000007FULL;  // each lane / 100
+  x = tens | (x - tens * 100) << 16;
+  tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // each lane / 10
+  x = tens | (x - tens * 10) << 8;
+  return x + 0x3030303030303030ULL;
+}
+
+// Writes the eight bytes of `word` at `out`, the lowest first.
+void store_bytes(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(word >> (8 * i));
+  } else {
+    std::memcpy(out, &word, 8);
+  }
+}
+
+// Writes `value` in decimal at `out`, which has room for 10 bytes, and returns its end.
+char* format_decimal(char* out, std::uint32_t value) {
+  if (value >= 100000000) {
+    const std::uint32_t high = value / 100000000;  // 1 to 42
+    if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
+    *out++ = static_cast<char>('0' + high % 10);
+    store_bytes(out, eight_digits(value % 100000000));
+    return out + 8;
+  }
+  // The number of digits, from the bit width and one comparison (0 counts as one digit).
+  constexpr std::uint32_t POWERS[] = {0,      10,      100,      1000,     10000,
+                                      100000, 1000000, 10000000, 100000000};
+  const auto width = static_cast<unsigned>(std::bit_width(value | 1));
+  unsigned length = (width * 1233) >> 12;  // log10(2^width), a little low
+  length += value >= POWERS[length] ? 1 : 0;
+  store_bytes(out, eight_digits(value) >> (8 * (8 - length)));
+  return out + length;
+}
+
+}  // namespace
+
+namespace {
+
+// The four digits of every number below 10000, "0000" to "9999".
+struct FourDigits {
+  char digits[10000][4];
+};
+constexpr FourDigits make_four_digits() {
+  FourDigits table{};
+  for (int n = 0; n < 10000; ++n) {
+    table.digits[n][0] = static_cast<char>('0' + n / 1000);
+    table.digits[n][1] = static_cast<char>('0' + n / 100 % 10);
+    table.digits[n][2] = static_cast<char>('0' + n / 10 % 10);
+    table.digits[n][3] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+constexpr FourDigits FOUR_DIGITS = make_four_digits();
+
+// Writes `value` (10000 or more) at `out` as its digits above the last four, kept from the value
+// before when they are the same, and the last four from a table: in a sorted list of large values
+// most items so cost one division and two copies.
+//   1234567, 1234890 → high 123 ("123", rendered once), then "4567" and "4890"
+char* format_with_kept_high(char* out, ListItems& items, std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  if (high != items.high) {
+    items.high = high;
+    items.high_length =
+        static_cast<std::size_t>(format_decimal(items.high_digits, high) - items.high_digits);
+  }
+  std::memcpy(out, items.high_digits, 8);
+  out += items.high_length;
+  std::memcpy(out, FOUR_DIGITS.digits[value - high * 10000], 4);
+  return out + 4;
+}
+
+// The last value's item, ", " and its digits, for the copies of it.
+void make_item(ListItems& items) {
+  if (items.item_ready) return;
+  items.item[0] = ',';
+  items.item[1] = ' ';
+  format_decimal(items.item + 2, items.value);
+  items.item_ready = true;
+}
+
+}  // namespace
+
+char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
+  if (items.started && value == items.value) {
+    make_item(items);
+    std::memcpy(out, items.item, LIST_ITEM_BYTES);
+    return out + items.length;
+  }
+  // A new value goes straight to `out`: its item is made only if a copy of it follows.
+  char* digits = out;
+  if (items.started) {
+    out[0] = ',';
+    out[1] = ' ';
+    digits += 2;
+  }
+  char* end = items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value)
+                                                : format_decimal(digits, value);
+  items.length = static_cast<std::size_t>(end - digits) + 2;
+  items.value = value;
+  items.started = true;
+  items.item_ready = false;
+  return end;
+}
+
+char* append_list_repeats(char* out, ListItems& items, std::size_t count) {
+  if (count == 0) return out;
+  make_item(items);
+  // One copy, then double what is written until the count is reached.
+  const std::size_t total = count * items.length;
+  std::memcpy(out, items.item, items.length);
+  for (std::size_t done = items.length; done < total; done *= 2)
+    std::memcpy(out + done, out, std::min(done, total - done));
+  return out + total;
+}
+
+void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count) {
+  if (count == 0) return;
+  output_written(append_list_item(output_room(LIST_ITEM_BYTES), items, value));
+  // The rest of the streak copies the item just written, in pieces as large as the buffer takes.
+  for (std::size_t left = count - 1; left > 0;) {
+    std::size_t piece = std::min(left, OUTPUT_RESERVE_BYTES / items.length);
+    output_written(append_list_repeats(output_room(piece * items.length), items, piece));
+    left -= piece;
+  }
+}
+
+void write_list_open() { write_text("["); }
+
+void write_list_close() { write_text("]"); }
+
+void write_list(std::span<const std::uint32_t> values) {
+  write_list_open();
+  ListItems items;
+  // Sorted values a few thousand apart or closer share their digits above the last four with
+  // the values around them (in any other list this only costs time).
+  constexpr std::uint32_t CLOSE = 2500;
+  items.keep_high = values.size() > 1 && (values.back() - values.front()) / values.size() < CLOSE;
+  // Items straight into the buffer, OUTPUT_RESERVE_BYTES at a time; a long streak of one value (in
+  // a sorted list) is copied by write_list_streak in large pieces instead.
+  constexpr std::size_t LONG_STREAK = 64;
+  for (std::size_t i = 0; i < values.size();) {
+    char* out = output_room(OUTPUT_RESERVE_BYTES);
+    const char* const last = out + OUTPUT_RESERVE_BYTES - LIST_ITEM_BYTES;
+    for (; i < values.size() && out <= last; ++i) {
+      if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) break;
+      out = append_list_item(out, items, values[i]);
+    }
+    output_written(out);
+    if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
+      std::size_t streak = 1;
+      while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
+      write_list_streak(items, values[i], streak);
+      i += streak;
+    }
+  }
+  write_list_close();
+}
