@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "partitioning/group_list.h"
 #include "partitioning/numbers.h"
 
 // The largest value a group total may take.
@@ -25,18 +26,3 @@ GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count);
 // The group's total. A total beyond MAX_GROUP_TOTAL ends the run as a failed run: it is never shown
 // or compared wrapped.
 std::uint32_t group_total(const GroupTotal& total);
-
-// Walks one group's members in the order they were placed, a whole streak of equal values at a
-// time:
-//   MemberCursor cursor;
-//   MemberStreak streak;
-//   while (next_streak(list, group, cursor, streak)) ...
-struct MemberCursor {
-  std::size_t word = 0;     // the next 8-byte word of owners to look at (or the next member streak)
-  std::uint64_t found = 0;  // the members in the current word not yet taken, one bit each
-  std::size_t base = 0;     // the placement of the current word's first nibble
-  MemberStreak pending;     // the streak taken so far, returned once a different value comes
-};
-
-bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
-                 MemberStreak& streak);

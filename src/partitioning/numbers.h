@@ -1,4 +1,4 @@
-// The values the run works on: the loaded numbers and the groups they are divided into.
+// The numbers the run works on, as the loader gives them.
 #pragma once
 
 #include <cstddef>
@@ -59,41 +59,4 @@ struct SortedNumbers {
   NumberList list;
   ValueCounts counts;
   std::uint64_t count = 0;  // how many numbers there are
-};
-
-// One group's running total. It has room to go past the 32-bit range, so that an overflow is
-// noticed where the total is needed instead of wrapping.
-struct GroupTotal {
-  std::uint64_t sum = 0;
-};
-
-// A group's members come in streaks of equal values, since numbers are placed largest first.
-struct MemberStreak {
-  std::uint32_t value = 0;
-  std::uint64_t count = 0;
-};
-
-// A streak of members of a counted value in 8 bytes: the value (below COUNTED_VALUES) in the low
-// 16 bits and the count above them. A count beyond 48 bits takes several streaks of one value.
-constexpr int PACKED_VALUE_BITS = 16;
-constexpr std::uint64_t PACKED_MAX_COUNT = (std::uint64_t{1} << (64 - PACKED_VALUE_BITS)) - 1;
-static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
-
-// The numbers divided into groups, in one of two forms.
-//
-// Placed one by one (from a list): the numbers stay where they are, sorted ascending, and are
-// placed from the back: placement p took numbers[numbers.size() - 1 - p]. `owners` says which
-// group took each placement, four bits each: placement p is in the low half of owners[p / 2]
-// when p is even and in the high half when it is odd. The array is padded to whole 8-byte words
-// with 0xF, which is no group. Each word is written once, as its placements are made. A group's
-// members are so the numbers of the placements it took, in the order they were placed, at half a
-// byte per number.
-//
-// Placed by counts: `numbers` and `owners` are empty, and `member_streaks[g]` holds group g's
-// members as streaks of equal values (PackedStreak), in the order they were placed.
-struct GroupList {
-  NumberList numbers;
-  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> owners;
-  std::vector<std::vector<std::uint64_t>> member_streaks;
-  std::vector<GroupTotal> totals;
 };

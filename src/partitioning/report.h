@@ -1,6 +1,7 @@
 // The report of the partition: one line per group with its members and total.
 #pragma once
 
+#include "partitioning/group_list.h"
 #include "partitioning/numbers.h"
 
 // Writes the numbers as one list, "[1, 2, 3]".
