@@ -34,8 +34,7 @@ ParsedNumber parse_unsigned(std::string_view text, int bits) {
   if (text == "+" || text == "-") return {0, ParseFailure::InvalidDigit};
   if (text.front() == '+') text.remove_prefix(1);
 
-  const std::uint64_t max = bits == 32 ? std::numeric_limits<std::uint32_t>::max()
-                                       : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t max = bits == 32 ? MAX_NUMBER : std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char ch : text) {
     auto digit = static_cast<unsigned>(static_cast<unsigned char>(ch) - '0');

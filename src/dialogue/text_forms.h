@@ -13,6 +13,9 @@ bool is_white_space(char32_t c);
 // `text` (UTF-8) without the white space at both ends.
 std::string_view trim_white_space(std::string_view text);
 
+// The largest number a file may hold, and the largest total a group may reach: 32 bits.
+constexpr std::uint64_t MAX_NUMBER = 4294967295U;
+
 enum class ParseFailure { None, Empty, InvalidDigit, PosOverflow };
 
 struct ParsedNumber {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogue/text_forms.h"
 #include "platform/platform.h"
 
 // An allocator that leaves a new element uninitialised unless it is given a value, so that a list
@@ -39,9 +40,6 @@ struct UninitializedAllocator : std::allocator<T> {
     ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
   }
 };
-
-// The largest number a file may hold, and the largest total a group may reach: 32 bits.
-constexpr std::uint64_t MAX_NUMBER = 4294967295U;
 
 // The numbers of the file: in file order while loading, then sorted ascending.
 using NumberList = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
