@@ -37,38 +37,22 @@ std::uint64_t members_in_word(const GroupList& list, std::size_t word, std::size
   return matching_nibbles(load_word(list.owners.data() + word * 8), group);
 }
 
-// The next piece of a group's members from the owner words: one member, or, where sixteen
-// placements of one value start a long streak, all its members up to the last whole word of the
-// streak, counted instead of walked. False when the words are done.
-bool take_piece(const GroupList& list, std::size_t group, MemberCursor& cursor,
-                MemberStreak& piece) {
+// All of a long streak's members in `group`, counted instead of walked: sixteen placements of one
+// value in the word just taken start it, and it goes on to the last whole word of the streak.
+// REQUIRES: the word just taken (its first placement cursor.base) holds sixteen placements of
+// `value`, and cursor.found its members.
+MemberStreak count_long_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
+                               std::uint32_t value) {
   const std::size_t words = list.owners.size() / 8;
   const std::size_t count = list.numbers.size();
-  while (cursor.found == 0) {
-    if (cursor.word == words) return false;
-    cursor.found = members_in_word(list, cursor.word, group);
-    cursor.base = cursor.word * 16;
-    ++cursor.word;
-    if (cursor.found == 0) continue;
-    const std::uint32_t value = placed_value(list, cursor.base);
-    if (value == placed_value(list, std::min(cursor.base + 15, count - 1))) {
-      const auto smaller =
-          std::lower_bound(list.numbers.begin(), list.numbers.end(), value) - list.numbers.begin();
-      const std::size_t streak_end = count - static_cast<std::size_t>(smaller);  // placement after
-      std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
-      for (; cursor.word < words && (cursor.word + 1) * 16 <= streak_end; ++cursor.word)
-        members +=
-            static_cast<std::size_t>(std::popcount(members_in_word(list, cursor.word, group)));
-      piece = {value, members};
-      cursor.found = 0;
-      return true;
-    }
-  }
-  const std::size_t placement =
-      cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
-  cursor.found &= cursor.found - 1;
-  piece = {placed_value(list, placement), 1};
-  return true;
+  const auto smaller =
+      std::lower_bound(list.numbers.begin(), list.numbers.end(), value) - list.numbers.begin();
+  const std::size_t streak_end = count - static_cast<std::size_t>(smaller);  // placement after
+  std::size_t members = static_cast<std::size_t>(std::popcount(cursor.found));
+  for (; cursor.word < words && (cursor.word + 1) * 16 <= streak_end; ++cursor.word)
+    members += static_cast<std::size_t>(std::popcount(members_in_word(list, cursor.word, group)));
+  cursor.found = 0;
+  return {value, members};
 }
 
 // The next packed streak of a group's members, with those of the same value after it.
@@ -148,15 +132,36 @@ void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::
 bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
                  MemberStreak& streak) {
   if (!list.member_streaks.empty()) return take_packed(list.member_streaks[group], cursor, streak);
-  // Pieces of equal value join up into one streak, returned once a different value comes.
-  MemberStreak piece;
-  while (take_piece(list, group, cursor, piece)) {
-    if (cursor.pending.count > 0 && piece.value != cursor.pending.value) {
+  // Each piece is one member, or a long streak counted at once; pieces of equal value join up
+  // into one streak, returned once a different value comes.
+  const std::size_t words = list.owners.size() / 8;
+  for (;;) {
+    MemberStreak piece;
+    if (cursor.found == 0) {
+      if (cursor.word == words) break;
+      cursor.found = members_in_word(list, cursor.word, group);
+      cursor.base = cursor.word * 16;
+      ++cursor.word;
+      if (cursor.found == 0) continue;
+      const std::uint32_t value = placed_value(list, cursor.base);
+      if (value == placed_value(list, std::min(cursor.base + 15, list.numbers.size() - 1)))
+        piece = count_long_streak(list, group, cursor, value);
+    }
+    if (cursor.found != 0) {
+      const std::size_t placement =
+          cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
+      cursor.found &= cursor.found - 1;
+      piece = {placed_value(list, placement), 1};
+    }
+    if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
+      cursor.pending.count += piece.count;
+    } else if (cursor.pending.count > 0) {
       streak = cursor.pending;
       cursor.pending = piece;
       return true;
+    } else {
+      cursor.pending = piece;
     }
-    cursor.pending = {piece.value, cursor.pending.count + piece.count};
   }
   streak = cursor.pending;
   cursor.pending = {};
