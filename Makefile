@@ -11,8 +11,11 @@ MINGW := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
 WINESERVER := /usr/lib/wine/wineserver64
 HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) && echo yes)
+# The other processors: cross-built with Debian's g++-<processor>-linux-gnu, tested under qemu-user.
+HAVE_ARM64_TOOLS := $(shell command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null && echo yes)
+HAVE_S390X_TOOLS := $(shell command -v s390x-linux-gnu-g++ >/dev/null && command -v qemu-s390x >/dev/null && echo yes)
 
-.PHONY: run build test test-native configure-windows windows test-windows package test-packages bench fuzz test-sanitize analyze clean
+.PHONY: run build test test-native test-arm64 test-s390x configure-windows windows test-windows package test-packages bench fuzz test-sanitize analyze clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF $(WERROR)
@@ -28,11 +31,33 @@ ifeq ($(HAVE_WINDOWS_TOOLS),yes)
 else
 	@echo "Skipped the Windows tests: they need $(MINGW) (g++-mingw-w64-x86-64-posix) and $(WINE) (wine64)."
 endif
+ifeq ($(HAVE_ARM64_TOOLS),yes)
+	$(MAKE) test-arm64
+else
+	@echo "Skipped the ARM64 tests: they need aarch64-linux-gnu-g++ (g++-aarch64-linux-gnu) and qemu-aarch64 (qemu-user)."
+endif
+ifeq ($(HAVE_S390X_TOOLS),yes)
+	$(MAKE) test-s390x
+else
+	@echo "Skipped the s390x tests: they need s390x-linux-gnu-g++ (g++-s390x-linux-gnu) and qemu-s390x (qemu-user)."
+endif
 
 test-native:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+# ARM64 (little-endian) and s390x (big-endian) Linux, cross-built and tested under qemu-user: the
+# unit tests and the end-to-end case table with the large cases.
+test-arm64:
+	cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release $(WERROR)
+	cmake --build build/arm64 -j $(JOBS)
+	ctest --test-dir build/arm64 --output-on-failure -j $(JOBS)
+
+test-s390x:
+	cmake -S . -B build/s390x -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release $(WERROR)
+	cmake --build build/s390x -j $(JOBS)
+	ctest --test-dir build/s390x --output-on-failure -j $(JOBS)
 
 configure-windows:
 	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
