@@ -108,7 +108,7 @@ struct Dialogue {
     if (text.empty()) return {0, "cannot parse integer from empty string"};
     if (text == "+" || text == "-") return {0, "invalid digit found in string"};
     const std::size_t first = text[0] == '+' ? 1 : 0;
-    unsigned __int128 value = 0;
+    __extension__ unsigned __int128 value = 0;
     for (std::size_t i = first; i < text.size(); ++i) {
       if (text[i] < '0' || text[i] > '9') return {0, "invalid digit found in string"};
       value = value * 10 + static_cast<unsigned>(text[i] - '0');

@@ -1,0 +1,35 @@
+// The checks of the dialogue fuzz targets on generated inputs, for builds that have no fuzzer (the
+// cross builds under qemu, say): the whole dialogue in memory against the plain dialogue, on
+// inputs made from a fixed seed. Each input goes to both targets; a difference aborts.
+//   generated_dialogues [COUNT]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+extern "C" int fuzz_dialogue_one(const std::uint8_t* data, std::size_t size);
+extern "C" int fuzz_dialogue_values_one(const std::uint8_t* data, std::size_t size);
+
+int main(int argc, char** argv) {
+  const long count = argc > 1 ? std::atol(argv[1]) : 3000;
+  std::mt19937 random(20261220);
+  const std::uint8_t alphabet[] = {'0', '1', '5', '9', ' ', '\n', '\r', '\t', '+', 'x', 0xC2, 0xA0, 0xFF};
+  for (long i = 0; i < count; ++i) {
+    std::vector<std::uint8_t> input(6 + random() % 200);
+    // Mostly digits and white space, so that most files are numbers; now and then any byte.
+    for (std::uint8_t& byte : input)
+      byte = random() % 8 == 0 ? static_cast<std::uint8_t>(random()) : alphabet[random() % sizeof alphabet];
+    input[0] = static_cast<std::uint8_t>(random());
+    input[1] = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random() % 64);
+    input[2] = static_cast<std::uint8_t>(random());
+    input[3] = static_cast<std::uint8_t>(random());
+    input[4] = static_cast<std::uint8_t>(random() % 12);
+    input[5] = 0;
+    fuzz_dialogue_one(input.data(), input.size());
+    for (std::uint8_t& byte : input) byte = static_cast<std::uint8_t>(random());
+    fuzz_dialogue_values_one(input.data(), input.size());
+  }
+  std::printf("%ld inputs, each through both dialogue checks: no difference\n", count);
+  return 0;
+}
