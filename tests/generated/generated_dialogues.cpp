@@ -14,12 +14,14 @@ extern "C" int fuzz_dialogue_values_one(const std::uint8_t* data, std::size_t si
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 3000;
   std::mt19937 random(20261220);
-  const std::uint8_t alphabet[] = {'0', '1', '5', '9', ' ', '\n', '\r', '\t', '+', 'x', 0xC2, 0xA0, 0xFF};
+  const std::uint8_t alphabet[] = {'0',  '1', '5', '9',  ' ',  '\n', '\r',
+                                   '\t', '+', 'x', 0xC2, 0xA0, 0xFF};
   for (long i = 0; i < count; ++i) {
     std::vector<std::uint8_t> input(6 + random() % 200);
     // Mostly digits and white space, so that most files are numbers; now and then any byte.
     for (std::uint8_t& byte : input)
-      byte = random() % 8 == 0 ? static_cast<std::uint8_t>(random()) : alphabet[random() % sizeof alphabet];
+      byte = random() % 8 == 0 ? static_cast<std::uint8_t>(random())
+                               : alphabet[random() % sizeof alphabet];
     input[0] = static_cast<std::uint8_t>(random());
     input[1] = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random() % 64);
     input[2] = static_cast<std::uint8_t>(random());
