@@ -247,10 +247,13 @@ SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
 }
 
 SortedNumbers parse_numbers(platform::File file) {
-  // A large file of plain numbers is loaded in pieces, by a thread for each processor there is;
+  // A large file of plain numbers is loaded in pieces, by a thread for each processor there is (one
+  // for every BYTES_PER_THREAD at most);
   // what that cannot take is loaded here from the start.
   if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
-    ParallelLoad load = load_in_parallel(file, platform::usable_processors());
+    const std::size_t threads = std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1,
+                                                        platform::usable_processors());
+    ParallelLoad load = load_in_parallel(file, threads);
     if (load.done) {
       platform::close_file(file);
       return sort_loaded(std::move(load.counts), std::move(load.numbers));

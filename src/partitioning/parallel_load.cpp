@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::size_t PIECES_PER_THREAD = 32;
-
 // How far a piece is read past its end, for the token that starts in it and goes on: a value of
 // 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
 constexpr std::size_t PIECE_TAIL_BYTES = 32;
@@ -199,9 +197,7 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
   shared.counts = counts.get();
 
-  // A thread for every 4 MiB at most: a thread costs a stack and some memory of its own, and on
-  // a small file it would cost more time to make than it saves.
-  threads = std::max<std::size_t>(1, std::min(threads, shared.pieces / PIECES_PER_THREAD));
+  threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
   std::vector<Worker> workers(threads);
   std::vector<std::thread> running;
   running.reserve(threads);

@@ -10,6 +10,10 @@
 // A file at least this large is worth the threads; a smaller one is read by the caller alone.
 constexpr std::size_t PARALLEL_FILE_BYTES = std::size_t{1} << 20;
 
+// The most file one thread is worth: a thread costs a stack and some memory of its own, and on a
+// small file it would cost more time to make than it saves.
+constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
+
 // The pieces the file is cut into. Small enough that the threads share out the work evenly and
 // that a piece stays in the processor's caches while it is checked and parsed.
 constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
@@ -21,8 +25,8 @@ struct ParallelLoad {
   NumberList numbers;  // otherwise every number, unsorted, and `counts` empty
 };
 
-// Loads the regular file `file` (size_hint bytes) with up to `threads` threads (with one, on the
-// calling thread). It takes ASCII text
+// Loads the regular file `file` (size_hint bytes) with `threads` threads, or one a piece if there
+// are fewer pieces (with one, on the calling thread). It takes ASCII text
 // whose every token is a number; anything else (a byte beyond ASCII, a token that is not a number
 // or is longer than a piece reads past its end, a file that is not as large as it was, memory
 // running out in a thread) leaves it undone, for the caller to load one piece after another by the
