@@ -247,9 +247,8 @@ SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
 }
 
 SortedNumbers parse_numbers(platform::File file) {
-  // A large file of plain numbers is loaded in pieces, by a thread for each processor there is (one
-  // for every BYTES_PER_THREAD at most);
-  // what that cannot take is loaded here from the start.
+  // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one
+  // for every BYTES_PER_THREAD); what the threads cannot take is loaded here from the start.
   if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
     const std::size_t threads = std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1,
                                                         platform::usable_processors());

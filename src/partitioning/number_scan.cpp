@@ -13,8 +13,6 @@ namespace {
 // Digits that always fit in 64 bits; a longer token takes the full rules.
 constexpr std::size_t FAST_DIGITS = 19;
 
-bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
 // The length of the white space character at `pos`, or 0 when there is none.
 std::size_t white_space_at(std::string_view text, std::size_t pos) {
   auto byte = static_cast<unsigned char>(text[pos]);

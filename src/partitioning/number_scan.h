@@ -15,6 +15,10 @@ struct NumberScan {
   std::size_t consumed = 0;                   // bytes of the text done with
 };
 
+// True for the six ASCII white space characters: tab, line feed, vertical tab, form feed, carriage
+// return and space.
+inline bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
 // The room scan_numbers takes in the list for a text of `size` bytes, beyond what is there: a
 // token takes at least two bytes with its separator, or one at the end, and the block kernels
 // write a little past the values they count.

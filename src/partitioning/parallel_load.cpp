@@ -25,8 +25,6 @@ constexpr std::size_t PIECE_TAIL_BYTES = 32;
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
 
-bool is_space(unsigned char byte) { return byte == ' ' || byte - 0x09U <= 0x0DU - 0x09U; }
-
 // True when every byte is ASCII: then the text is valid UTF-8 wherever it is cut, and its white
 // space is ASCII white space. One OR of all the words, which the compiler does in vectors.
 bool all_ascii(const unsigned char* bytes, std::size_t size) {
@@ -128,12 +126,13 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const unsigned char* bytes = worker.bytes.get();
   auto first = static_cast<std::size_t>(start - from);
   if (first > 0)
-    while (first < got && !is_space(bytes[first - 1]) && !is_space(bytes[first]))
+    while (first < got && !is_ascii_white_space(bytes[first - 1]) &&
+           !is_ascii_white_space(bytes[first]))
       ++first;  // the last piece's
   auto last = static_cast<std::size_t>(end - from);
-  while (last < got && last > 0 && !is_space(bytes[last - 1]))
+  while (last < got && last > 0 && !is_ascii_white_space(bytes[last - 1]))
     ++last;  // to the end of the token it ends with
-  if (last == got && from + got < shared.size && !is_space(bytes[last - 1]))
+  if (last == got && from + got < shared.size && !is_ascii_white_space(bytes[last - 1]))
     return false;  // longer than PIECE_TAIL_BYTES
   if (first >= last) return true;
 
