@@ -58,6 +58,7 @@ FileOpen open_file(const std::string& name) {
     opened.file.handle = 3;
     opened.file.regular = !world->pipe;
     opened.file.size_hint = world->pipe ? 0 : std::max(world->file.size(), world->claimed_size);
+    if (!world->pipe) opened.file.stamp = file_stamp(opened.file);
   }
   return opened;
 }
@@ -85,11 +86,15 @@ ReadResult read_file_at(File, std::uint64_t offset, char* buffer, std::size_t ca
   return read_memory_file(static_cast<std::size_t>(offset), buffer, capacity);
 }
 
-FileStamp file_stamp(File) { return {world->file.size(), 1, 1, 1}; }
+FileStamp file_stamp(File) { return {world->file.size(), 1, 1}; }
 
 void close_file(File) {}
 
 void prefer_large_pages(void*, std::size_t) {}
+
+bool start_thread(Thread&, void (*)(void*), void*, std::size_t) { return false; }
+
+void join_thread(Thread&) {}
 
 std::size_t usable_processors() { return 1; }
 

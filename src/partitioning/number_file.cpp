@@ -161,16 +161,20 @@ struct BadToken {
   stop_failed_run("the numbers file changed while it was read");
 }
 
+// What was read is the file's content only if nothing wrote to the file since it was opened.
+// Checked after the last read and before anything that shows the content is written.
+void check_unchanged(const platform::File& file) {
+  if (file.regular && platform::file_stamp(file) != file.stamp) stop_changed_file();
+}
+
 // Writes the numbers before the bad token in file order, reading the file again for those that
 // were counted. What the file holds now must be what was loaded, and the bad token where it was;
 // a file that changed on the way stops the run instead of showing a list that is not its own.
-void write_numbers_before(platform::File file, const platform::FileStamp& stamp, Loaded& loaded,
-                          const BadToken& bad) {
+void write_numbers_before(const platform::File& file, Loaded& loaded, const BadToken& bad) {
   if (loaded.counted == 0) {
     write_list(loaded.numbers);
     return;
   }
-  if (platform::file_stamp(file) != stamp) stop_changed_file();
   write_list_open();
   ListItems items;
   PieceReader reader(file);
@@ -208,8 +212,9 @@ void write_numbers_before(platform::File file, const platform::FileStamp& stamp,
     consume(reader, scan.consumed);
   }
   if (!found || seen != loaded.counted + loaded.numbers.size() ||
-      fingerprint != loaded.fingerprint || platform::file_stamp(file) != stamp)
+      fingerprint != loaded.fingerprint)
     stop_changed_file();
+  check_unchanged(file);
   write_list_close();
 }
 
@@ -254,6 +259,7 @@ SortedNumbers parse_numbers(platform::File file) {
                                                         platform::usable_processors());
     ParallelLoad load = load_in_parallel(file, threads);
     if (load.done) {
+      check_unchanged(file);
       platform::close_file(file);
       return sort_loaded(std::move(load.counts), std::move(load.numbers));
     }
@@ -265,8 +271,6 @@ SortedNumbers parse_numbers(platform::File file) {
     loaded.counts.assign(COUNTED_VALUES, 0);
   else
     loaded.numbers.reserve(file.size_hint / 2 + 1);  // a token takes at least two bytes
-  const platform::FileStamp stamp =
-      file.regular ? platform::file_stamp(file) : platform::FileStamp{};
 
   // The whole file is read even after a bad token or a malformed character, so that a failing
   // read is never missed and a malformed character anywhere makes the content count as empty.
@@ -289,13 +293,14 @@ SortedNumbers parse_numbers(platform::File file) {
     }
   }
 
-  // What ends the loading: a failed read (which stopped at once), then text that is not UTF-8
-  // (the content counts as empty), then a token that is not a number.
+  // What ends the loading: a failed read (which stopped at once), then a file written meanwhile,
+  // then text that is not UTF-8 (the content counts as empty), then a token that is not a number.
+  check_unchanged(file);
   if (reader.malformed) {
     loaded = Loaded{};
   } else if (bad.failure != ParseFailure::None) {
     write_text(" ");
-    write_numbers_before(file, stamp, loaded, bad);
+    write_numbers_before(file, loaded, bad);
     write_text(" \n");
     fatal_stop("  \" " + bad.text + " \"    Error " + std::string(parse_error_text(bad.failure)) +
                " ");

@@ -57,17 +57,19 @@ struct Shared {
   // The threads start work once all of them are made: making a thread maps its stack, which
   // waits for every page fault of the threads already at work, and takes milliseconds then.
   std::atomic<bool> all_made{false};
-  std::mutex list_lock;
-  std::atomic<bool> list_made{false};
-  NumberList* list = nullptr;  // made with room for every number the file can hold
+  // Room for every number the file can hold, made by the caller, or null when there was no room
+  // for it: then a value too large to count leaves the file to the caller.
+  std::uint32_t* list = nullptr;
   std::mutex counts_lock;
   std::uint64_t* counts = nullptr;  // COUNTED_VALUES entries
 };
 
-// What a thread works in, all of it made before the threads start: a thread that allocates
-// memory of its own makes the system change the process's memory map while the other threads
-// fault pages in, and they wait for each other.
+// What a thread works in, all of it made before the threads start, so that a thread allocates
+// nothing: memory that a thread allocates makes the system change the process's memory map while
+// the other threads fault pages in, so that they wait for each other, and the allocator keeps
+// an arena of address space for each thread that allocated, after it has ended.
 struct Worker {
+  Shared* shared = nullptr;
   std::unique_ptr<unsigned char[]> bytes{
       new unsigned char[1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES]};
   NumberList values;
@@ -75,6 +77,7 @@ struct Worker {
   std::uint64_t since_flush = 0;
   std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
   std::uint32_t highest = 0;
+  platform::Thread thread;
 
   Worker() { values.reserve(scan_room(1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES)); }
 };
@@ -154,35 +157,28 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     for (std::uint32_t value : worker.values) ++worker.counts[value];
     worker.since_flush += worker.values.size();
   } else {
+    if (shared.list == nullptr) return false;
     shared.large_seen.store(true, std::memory_order_relaxed);
-    // A token takes at least two bytes with its separator, or one at the end. The list's pages
-    // are touched only as numbers go into them.
-    if (!shared.list_made.load(std::memory_order_acquire)) {
-      const std::lock_guard<std::mutex> hold(shared.list_lock);
-      if (!shared.list_made.load(std::memory_order_relaxed)) {
-        shared.list->resize(shared.size / 2 + 1);
-        shared.list_made.store(true, std::memory_order_release);
-      }
-    }
     const std::size_t at = shared.listed.fetch_add(worker.values.size());
-    std::memcpy(shared.list->data() + at, worker.values.data(),
+    std::memcpy(shared.list + at, worker.values.data(),
                 worker.values.size() * sizeof(std::uint32_t));
   }
   return true;
 }
 
-void work(Shared& shared, Worker& worker) {
+void work(void* context) {
+  Worker& worker = *static_cast<Worker*>(context);
+  Shared& shared = *worker.shared;
   while (!shared.all_made.load(std::memory_order_acquire)) std::this_thread::yield();
-  try {
-    for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
-                            (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
-      if (!load_piece(shared, worker, piece)) shared.refused.store(true);
-    }
-    flush_counts(shared, worker);
-  } catch (const std::bad_alloc&) {
-    shared.refused.store(true);  // no room for the list of large values
+  for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
+                          (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
+    if (!load_piece(shared, worker, piece)) shared.refused.store(true);
   }
+  flush_counts(shared, worker);
 }
+
+// Enough for the scan of a piece, which keeps its state in a few registers and small arrays.
+constexpr std::size_t THREAD_STACK_BYTES = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -192,32 +188,31 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   shared.file = file;
   shared.size = file.size_hint;
   shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
-  shared.list = &load.numbers;
   auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
   shared.counts = counts.get();
+  // A token takes at least two bytes with its separator, or one at the end. The list's pages are
+  // touched only as numbers go into them; without room for it, a file of small values is still
+  // counted.
+  try {
+    load.numbers.resize(shared.size / 2 + 1);
+    shared.list = load.numbers.data();
+  } catch (const std::bad_alloc&) {
+    shared.list = nullptr;
+  }
 
   threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
   std::vector<Worker> workers(threads);
-  std::vector<std::thread> running;
-  running.reserve(threads);
+  for (Worker& worker : workers) worker.shared = &shared;
   // One thread is this one.
-  for (std::size_t t = 0; t < threads && threads > 1; ++t) {
-    try {
-      running.emplace_back(work, std::ref(shared), std::ref(workers[t]));
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for (no memory for another stack, say): those there are do
-              // the work
-    }
-  }
+  std::size_t running = 0;
+  for (; running < threads && threads > 1; ++running)
+    if (!platform::start_thread(workers[running].thread, work, &workers[running],
+                                THREAD_STACK_BYTES))
+      break;  // fewer threads than asked for: those there are do the work
   shared.all_made.store(true, std::memory_order_release);
-  if (running.empty()) work(shared, workers[0]);
-  for (std::thread& thread : running) thread.join();
+  if (running == 0) work(&workers[0]);
+  for (std::size_t t = 0; t < running; ++t) platform::join_thread(workers[t].thread);
   if (shared.refused) return {};
-
-  // A file that grew since it was opened is read one piece after another instead, to its end.
-  char probe = 0;
-  platform::ReadResult after = platform::read_file_at(file, shared.size, &probe, 1);
-  if (after.failed || after.count != 0) return {};
 
   load.done = true;
   if (shared.large_seen) {
@@ -225,6 +220,7 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
     for (std::size_t value = 0; value < COUNTED_VALUES; ++value)
       load.numbers.insert(load.numbers.end(), counts[value], static_cast<std::uint32_t>(value));
   } else {
+    load.numbers = NumberList();
     load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
   }
   return load;

@@ -20,16 +20,16 @@ constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 
 // The numbers as the threads found them, in no particular order.
 struct ParallelLoad {
-  bool done = false;   // false: the file holds what the threads leave to the caller, or it grew
+  bool done = false;   // false: the file holds what the threads leave to the caller
   ValueCounts counts;  // every value counted, when all are below COUNTED_VALUES
   NumberList numbers;  // otherwise every number, unsorted, and `counts` empty
 };
 
-// Loads the regular file `file` (size_hint bytes) with `threads` threads, or one a piece if there
-// are fewer pieces (with one, on the calling thread). It takes ASCII text
-// whose every token is a number; anything else (a byte beyond ASCII, a token that is not a number
-// or is longer than a piece reads past its end, a file that is not as large as it was, memory
-// running out in a thread) leaves it undone, for the caller to load one piece after another by the
-// full rules. The threads are gone when it
-// returns.
+// Loads the first size_hint bytes of the regular file `file` with `threads` threads, or one a
+// piece if there are fewer pieces (with one, on the calling thread). It takes ASCII text whose
+// every token is a number; anything else (a byte beyond ASCII, a token that is not a number or is
+// longer than a piece reads past its end, a file shorter than it was, a value too large to count
+// with no room for the list) leaves it undone, for the caller to load one piece after another by
+// the full rules. Whether the file changed on the way is the caller's to check. The threads are
+// gone when it returns, and nothing of theirs stays reserved.
 ParallelLoad load_in_parallel(platform::File file, std::size_t threads);

@@ -34,20 +34,22 @@ void write_stderr(std::string_view text);
 // True when standard input is a console or terminal, where a person types the answers.
 bool stdin_is_interactive();
 
+// What says that the content of a regular file may have changed: taken when it is opened and
+// compared after it is read. A new name or new permissions leave the content as it was, so the
+// time of the last change of attributes is not part of it.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // the time of the last write, in the system's units
+  std::uint64_t identity = 0;  // the file's number on its volume
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A file open for reading.
 struct File {
   std::intptr_t handle = -1;
   std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
   bool regular = false;       // a regular file, which read_file_at can read again from any offset
-};
-
-// What changes when a regular file is written: compared before and after a file is read again.
-struct FileStamp {
-  std::uint64_t size = 0;
-  std::uint64_t modified = 0;  // the time of the last write, in the system's units
-  std::uint64_t changed = 0;   // the time of the last change of content or attributes, where kept
-  std::uint64_t identity = 0;  // the file's number on its volume
-  bool operator==(const FileStamp&) const = default;
+  FileStamp stamp;            // a regular file's stamp when it was opened
 };
 
 struct FileOpen {
@@ -75,6 +77,24 @@ void close_file(File file);
 // Advises that the `bytes` at `memory`, a large block about to be filled, be backed by large
 // pages where the system offers them to a program; nothing happens where it does not.
 void prefer_large_pages(void* memory, std::size_t bytes);
+
+// A thread made by start_thread.
+struct Thread {
+  void (*body)(void*) = nullptr;
+  void* context = nullptr;
+  std::intptr_t handle = 0;
+  void* stack = nullptr;  // where the platform makes the stack itself
+  std::size_t stack_bytes = 0;
+};
+
+// Runs `body(context)` on a new thread with a stack of `stack_bytes`, made here. `thread` must
+// stay where it is until join_thread. False when no thread can be made (no memory for its stack,
+// say). The thread's stack is all it gets: what else it needs, its caller makes for it, so that
+// nothing of it (such as an allocator's arena for the thread) stays reserved once it has ended.
+bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes);
+
+// Waits for `thread` to end and gives its stack back to the system.
+void join_thread(Thread& thread);
 
 // How many processors this process may run on (at least 1).
 std::size_t usable_processors();

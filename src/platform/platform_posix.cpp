@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,6 +20,15 @@ ReadResult read_descriptor(int fd, char* buffer, std::size_t capacity) {
     if (n >= 0) return {static_cast<std::size_t>(n), false, {}};
     if (errno != EINTR) return {0, true, {errno, false}};
   }
+}
+
+// The size, the time of the last write and the inode: not the change time (st_ctim), which moves
+// when the file is renamed or its mode changes and its content stays.
+FileStamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000U +
+              static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+          static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace
@@ -69,6 +79,7 @@ FileOpen open_file(const std::string& name) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     opened.file.regular = true;
     opened.file.size_hint = static_cast<std::size_t>(info.st_size);
+    opened.file.stamp = stamp_of(info);
   }
   return opened;
 }
@@ -89,12 +100,7 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
 FileStamp file_stamp(File file) {
   struct stat info {};
   if (::fstat(static_cast<int>(file.handle), &info) != 0) return {};
-  auto nanoseconds = [](const struct timespec& time) {
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U +
-           static_cast<std::uint64_t>(time.tv_nsec);
-  };
-  return {static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
-          nanoseconds(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
+  return stamp_of(info);
 }
 
 void close_file(File file) { ::close(static_cast<int>(file.handle)); }
@@ -105,6 +111,49 @@ void prefer_large_pages(void* memory, std::size_t bytes) {
   const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(memory) % page) % page;
   if (bytes <= skip) return;
   ::madvise(static_cast<char*>(memory) + skip, (bytes - skip) / page * page, MADV_HUGEPAGE);
+}
+
+namespace {
+
+void* run_thread(void* thread) {
+  auto* started = static_cast<Thread*>(thread);
+  started->body(started->context);
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes) {
+  // The stack is the caller's, not the C library's: a stack of its own making would be kept in a
+  // cache after the thread ends. The lowest page is left unmapped, to stop an overflow.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = (stack_bytes + page - 1) / page * page + page;
+  void* stack = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return false;
+  thread = {body, context, 0, stack, bytes};
+  pthread_attr_t attributes;
+  pthread_t made{};
+  bool started = ::mprotect(stack, page, PROT_NONE) == 0 && ::pthread_attr_init(&attributes) == 0;
+  if (started) {
+    started = ::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page,
+                                      bytes - page) == 0 &&
+              ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    ::munmap(stack, bytes);
+    thread = {};
+    return false;
+  }
+  thread.handle = static_cast<std::intptr_t>(made);
+  return true;
+}
+
+void join_thread(Thread& thread) {
+  ::pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+  ::munmap(thread.stack, thread.stack_bytes);
+  thread = {};
 }
 
 std::size_t usable_processors() {

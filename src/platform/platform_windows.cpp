@@ -157,6 +157,17 @@ std::wstring system_path(const std::string& name) {
   return std::wstring(chosen.begin(), chosen.end());
 }
 
+// The size, the last write time and the file index: not the change or access times, which move
+// when the file is renamed or its attributes change and its content stays.
+FileStamp stamp_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return {};
+  auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+  return {join(info.nFileSizeHigh, info.nFileSizeLow),
+          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+          join(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
 ReadResult read_handle(HANDLE handle, char* buffer, std::size_t capacity) {
   DWORD count = 0;
   DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CALL_BYTES));
@@ -209,6 +220,7 @@ FileOpen open_file(const std::string& name) {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
       opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
+    opened.file.stamp = stamp_of(file);
   }
   return opened;
 }
@@ -231,18 +243,43 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
 }
 
 FileStamp file_stamp(File file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(file.handle), &info)) return {};
-  auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
-  return {join(info.nFileSizeHigh, info.nFileSizeLow),
-          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime), 0,
-          join(info.nFileIndexHigh, info.nFileIndexLow)};
+  return stamp_of(reinterpret_cast<HANDLE>(file.handle));
 }
 
 void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 
 // Large pages on Windows need a privilege that programs do not have by default.
 void prefer_large_pages(void*, std::size_t) {}
+
+namespace {
+
+DWORD WINAPI run_thread(LPVOID thread) {
+  auto* started = static_cast<Thread*>(thread);
+  started->body(started->context);
+  return 0;
+}
+
+}  // namespace
+
+// Windows makes the stack and takes it back when the thread ends.
+bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes) {
+  thread = {body, context, 0, nullptr, stack_bytes};
+  HANDLE made = CreateThread(nullptr, stack_bytes, run_thread, &thread,
+                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (made == nullptr) {
+    thread = {};
+    return false;
+  }
+  thread.handle = reinterpret_cast<std::intptr_t>(made);
+  return true;
+}
+
+void join_thread(Thread& thread) {
+  const auto handle = reinterpret_cast<HANDLE>(thread.handle);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
+  thread = {};
+}
 
 std::size_t usable_processors() {
   DWORD_PTR process = 0;

@@ -105,7 +105,9 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
 
 // A file that is not as large as it was when it was opened is left to the caller, which reads it
 // to its end whatever its size.
-TEST(LoadInParallel, LeavesAFileThatChangedSizeToTheCaller) {
+// A file that shrank is left to the caller; one that grew is loaded as large as it was, and its
+// stamp tells the caller that it changed.
+TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
   const std::string text = filler(3 * PARALLEL_PIECE_BYTES);
   for (long change : {-1000L, 1000L}) {
     const TempFile file(text);
@@ -113,7 +115,8 @@ TEST(LoadInParallel, LeavesAFileThatChangedSizeToTheCaller) {
     ASSERT_FALSE(opened.failed);
     std::filesystem::resize_file(
         file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
-    EXPECT_FALSE(load_in_parallel(opened.file, 4).done) << change;
+    EXPECT_EQ(load_in_parallel(opened.file, 4).done, change > 0) << change;
+    EXPECT_NE(platform::file_stamp(opened.file), opened.file.stamp) << change;
     platform::close_file(opened.file);
   }
 }
