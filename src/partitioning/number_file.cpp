@@ -93,28 +93,39 @@ std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
          static_cast<std::uint64_t>(token.data() - reader.bytes.get());
 }
 
-// What the order of the counted numbers was, which their counts forget: the sum of each value times
-// (2i + 1) for the number at index i, wrapping. Two values that trade places change it, so a file
-// read again in another order shows. `first` is the index of values[0].
-std::uint64_t add_fingerprint(std::uint64_t so_far, std::uint64_t first,
-                              std::span<const std::uint32_t> values) {
+// What the order of the counted numbers was, which their counts forget: the sums of each value
+// times (2i + 1) and times i squared, for the number at index i, wrapping. Two values that trade
+// places change the first; two such trades whose changes cancel out in it change the second.
+// So a file read again in another order shows.
+struct Fingerprint {
+  std::uint64_t linear = 0;
+  std::uint64_t square = 0;
+  bool operator==(const Fingerprint&) const = default;
+};
+
+// Adds `values` to `so_far`; `first` is the index of values[0].
+Fingerprint add_fingerprint(Fingerprint so_far, std::uint64_t first,
+                            std::span<const std::uint32_t> values) {
   constexpr std::size_t STRETCH = std::size_t{1} << 31;
-  std::uint64_t weighted = 0;
-  std::uint64_t sum = 0;
-  // In stretches whose indexes fit 32 bits, where a 32 by 32-bit multiply does, which vectorises.
+  // In stretches whose indexes k fit 31 bits, where the sums of v, v k and v k k are plain
+  // multiply-adds, which vectorise; index first + start + k then expands to those three sums.
   for (std::size_t start = 0; start < values.size(); start += STRETCH) {
     const std::span<const std::uint32_t> stretch =
         values.subspan(start, std::min(STRETCH, values.size() - start));
-    std::uint64_t stretch_sum = 0;
-    std::uint64_t stretch_weighted = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t by_index = 0;
+    std::uint64_t by_square = 0;
     for (std::uint32_t k = 0; k < stretch.size(); ++k) {
-      stretch_sum += stretch[k];
-      stretch_weighted += std::uint64_t{stretch[k]} * k;
+      const std::uint64_t index_times_value = std::uint64_t{stretch[k]} * k;
+      sum += stretch[k];
+      by_index += index_times_value;
+      by_square += index_times_value * k;
     }
-    weighted += stretch_weighted + start * stretch_sum;
-    sum += stretch_sum;
+    const std::uint64_t from = first + start;
+    so_far.linear += (2 * from + 1) * sum + 2 * by_index;
+    so_far.square += by_square + 2 * from * by_index + from * from * sum;
   }
-  return so_far + (2 * first + 1) * sum + 2 * weighted;
+  return so_far;
 }
 
 // The numbers as they are loaded: the first `counted` as counts, while every value is below
@@ -123,7 +134,7 @@ struct Loaded {
   bool counting = false;
   ValueCounts counts;
   std::uint64_t counted = 0;
-  std::uint64_t fingerprint = 0;  // of the counted numbers
+  Fingerprint fingerprint;  // of the counted numbers
   NumberList numbers;
   NumberList piece;  // the values of one piece, while counting
 };
@@ -179,7 +190,7 @@ void write_numbers_before(const platform::File& file, Loaded& loaded, const BadT
   ListItems items;
   PieceReader reader(file);
   std::uint64_t seen = 0;
-  std::uint64_t fingerprint = 0;
+  Fingerprint fingerprint;
   NumberList piece;
   bool found = false;
   while (!found && !reader.at_end) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A numbers file that changes while the program reads it. A large file of small values is loaded
-as counts, so the list before a bad token comes from reading the file again; that read must show
-what was loaded or stop the run. The changes are made by a preloaded library (reread_shim.cpp) at
-the start of the read again (the first read from offset 0 after the end of the file was reached).
+"""A numbers file that changes while the program reads it. Whatever the path (one thread with a
+list, several threads with counts or with a list, the second read for the list before a bad
+token), a file written meanwhile must stop the run before anything of its content is shown; a new
+name or new permissions for it change nothing. The changes are made by a preloaded library
+(change_shim.cpp) after a chosen positioned read of the file.
 
     changed_file_test.py PROGRAM SHIM
 """
@@ -16,46 +17,137 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cases import INVALID, PROMPT, bad_token  # noqa: E402
 from run_cases import PADDING  # noqa: E402
 
-ORIGINAL = b"5 3 7 x 1\n" + PADDING
-CHANGED_STDOUT = PROMPT + b'"g.txt"\n'
 CHANGED_STDERR = b"verdeel: the numbers file changed while it was read\n"
+COUNTED = 65536  # values below this are counted in a large file
 
-# (name, how the second read changes, what it reads, whether the run notices)
+# The files of the paths: a small file is read by one thread into a list; a large one by several
+# threads (on a machine with two processors or more) into counts, or into a list when a value is
+# too large to count; and a large file with a bad token is counted by one thread and read again for
+# the list before the bad token, in several pieces.
+ONE_THREAD_LIST = b"1\n" * 300_000
+THREADS_COUNTS = b"1\n" * 4_500_000
+THREADS_LIST = b"70000\n" + b"1\n" * 4_500_000
+SECOND_READ = b"1\n" * 600_000 + b"x\n"
+
+
+def fingerprint(values):
+    """The two weighted sums the program keeps of the order of the counted numbers."""
+    linear = sum(v * (2 * i + 1) for i, v in enumerate(values)) % 2**64
+    square = sum(v * i * i for i, v in enumerate(values)) % 2**64
+    return linear, square
+
+
+def faked(original, reread, same_order_sums):
+    """A second read's content for a case that only one check catches: the counted numbers before
+    the bad token keep both weighted sums (or not), and the count of numbers stays."""
+    def counted(text):
+        values = []
+        for token in text.split():
+            if not token.isdigit() or int(token) >= COUNTED:
+                break
+            values.append(int(token))
+        return values
+    before, after = counted(original), counted(reread)
+    assert (fingerprint(before) == fingerprint(after)) == same_order_sums, (before, after)
+    return reread
+
+
+def stopped_before_content(name):
+    return lambda stdout: stdout == PROMPT + b'"' + name + b'"\n'
+
+
+def stopped_in_list(name, full):
+    """Stopped while the list before the bad token was being written: what was written of it may
+    show, never the whole of it."""
+    head = PROMPT + b'"' + name + b'"\n'
+    return lambda stdout: stdout.startswith(head) and full.startswith(stdout) and len(stdout) < len(full) - 100
+
+
+def ones_before_x(count):
+    return bad_token(b"g.txt", b"[" + b"1, " * (count - 1) + b"1]", b"x", INVALID)
+
+
+# A bad token after the padding of a large file of small values: counted, then read again.
+ORIGINAL = b"5 3 7 x 1\n" + PADDING
+
+# (name, the file, when, how, with what, what standard output must be, whether the run stops)
 CASES = [
-    ("the same bytes read again", "fake", ORIGINAL, False),
-    ("two values trade places", "fake", b"3 5 7 x 1\n" + PADDING, True),
-    ("a value changes", "fake", b"5 3 8 x 1\n" + PADDING, True),
-    ("a value more before the bad token", "fake", b"5 3 7 2 x 1\n" + PADDING, True),
-    ("a value fewer", "fake", b"5 3 x 1\n" + PADDING, True),
-    ("the bad token changes", "fake", b"5 3 7 y 1\n" + PADDING, True),
-    ("the bad token moves", "fake", b"5 3 7  x 1\n" + PADDING[1:], True),
-    ("a large value before it", "fake", b"5 3 70000 x\n" + PADDING, True),
-    ("no bad token any more", "fake", b"5 3 7 9 1\n" + PADDING, True),
-    ("not UTF-8 any more", "fake", b"5 3 7 x \xff\n" + PADDING, True),
-    # Only the file's stamp tells that this one was written.
-    ("the same bytes written over it", "write", ORIGINAL, True),
+    # Each check of the second read, with a change that only it catches; the file's stamp stays.
+    ("the same bytes read again", ORIGINAL, "end+0", "fake", ORIGINAL, None, False),
+    ("two values trade places", ORIGINAL, "end+0", "fake", b"3 5 7 x 1\n" + PADDING, None, True),
+    ("two trades whose changes cancel out in one sum", b"1 2 2 1 x\n" + PADDING, "end+0", "fake",
+     faked(b"1 2 2 1 x", b"2 1 1 2 x", False) + b"\n" + PADDING, None, True),
+    ("a value whose count is used up", b"1 5 5 5 x\n" + PADDING, "end+0", "fake",
+     faked(b"1 5 5 5 x", b"7 4 3 6 x", True) + b"\n" + PADDING, None, True),
+    ("a value changes", ORIGINAL, "end+0", "fake", b"5 3 8 x 1\n" + PADDING, None, True),
+    ("a value more before the bad token", ORIGINAL, "end+0", "fake", b"5 3 7 2 x 1\n" + PADDING, None, True),
+    ("a value fewer, the bad token where it was", b"5 3 0 x 1\n" + PADDING, "end+0", "fake",
+     faked(b"5 3 0 x", b"5 3   x", True) + b" 1\n" + PADDING, None, True),
+    ("the bad token changes", ORIGINAL, "end+0", "fake", b"5 3 7 y 1\n" + PADDING, None, True),
+    ("the bad token moves", ORIGINAL, "end+0", "fake", b"5 3 7  x 1\n" + PADDING[1:], None, True),
+    ("a large value among the counted", ORIGINAL, "end+0", "fake", b"5 3 70000 x\n" + PADDING, None, True),
+    ("a listed value changes", b"5 3 70000 7 x 1\n" + PADDING, "end+0", "fake",
+     b"5 3 70000 8 x 1\n" + PADDING, None, True),
+    ("no bad token any more", ORIGINAL, "end+0", "fake", b"5 3 7 9 1\n" + PADDING, None, True),
+    ("not UTF-8 any more", ORIGINAL, "end+0", "fake", b"5 3 7 x \xff\n" + PADDING, None, True),
+    # Written for real: only the file's stamp tells.
+    ("the same bytes written over it during the second read", ORIGINAL, "end+1", "rewrite", ORIGINAL,
+     stopped_before_content(b"g.txt"), True),
+    ("the same bytes written over it between the two reads", SECOND_READ, "end+0", "rewrite", SECOND_READ,
+     stopped_before_content(b"g.txt"), True),
+    ("an unchanged file read again in several pieces", SECOND_READ, "", "none", b"", None, False),
 ]
+for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"),
+                          ("threads, counts", THREADS_COUNTS, "3"),
+                          ("threads, a list", THREADS_LIST, "3"),
+                          ("the second read", SECOND_READ, "end+2")]:
+    during = stopped_in_list(b"g.txt", ones_before_x(600_000)) if at.startswith("end") else stopped_before_content(b"g.txt")
+    CASES += [
+        (f"{path}: rewritten in place", content, at, "rewrite", content.replace(b"1\n", b"2\n"), during, True),
+        (f"{path}: appended to", content, at, "append", b"1\n" * 10, during, True),
+        (f"{path}: truncated", content, at, "truncate", b"", during, True),
+    ]
+for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"), ("the second read", SECOND_READ, "end+2")]:
+    CASES += [
+        (f"{path}: an identical copy renamed over it", content, at, "rename", content, None, False),
+        (f"{path}: its permissions changed", content, at, "chmod", b"", None, False),
+    ]
+
+
+def unchanged_run(content):
+    """Standard output, standard input and status of a run on `content` that nothing changes."""
+    if content == SECOND_READ:
+        return ones_before_x(600_000), b"g.txt\n\n"
+    if content == ONE_THREAD_LIST:
+        group = b"[" + b"1, " * 149_999 + b"1]   som:  150000\n"
+        return (PROMPT + b'"g.txt"\n300000 getallen\ngetallen:  [' + b"1, " * 299_999 + b"1]\n"
+                + b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n \n\n" + group + group
+                + b" \nDruk een toets om af te sluiten\n\n"), b"g.txt\n2\n\n"
+    assert content.startswith(b"5 3 7 x 1\n")
+    return bad_token(b"g.txt", b"[5, 3, 7]", b"x", INVALID), b"g.txt\n\n"
 
 
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     failed = 0
-    for name, how, reread, noticed in CASES:
+    for name, content, at, how, replacement, stdout_check, stops in CASES:
         with tempfile.TemporaryDirectory() as directory:
-            pathlib.Path(directory, "g.txt").write_bytes(ORIGINAL)
-            pathlib.Path(directory, "later.txt").write_bytes(reread)
-            env = dict(os.environ, LD_PRELOAD=shim)
-            env["VERDEEL_REREAD_FAKE" if how == "fake" else "VERDEEL_REREAD_WRITE"] = str(pathlib.Path(directory, "later.txt"))
-            result = subprocess.run([program], cwd=directory, input=b"g.txt\n\n", capture_output=True, env=env,
+            pathlib.Path(directory, "g.txt").write_bytes(content)
+            pathlib.Path(directory, "later.txt").write_bytes(replacement)
+            env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT=at, VERDEEL_CHANGE=how,
+                       VERDEEL_CHANGE_WITH=str(pathlib.Path(directory, "later.txt")))
+            expected_stdout, stdin = unchanged_run(content) if not stops else (None, b"g.txt\n2\n\n")
+            result = subprocess.run([program], cwd=directory, input=stdin, capture_output=True, env=env,
                                     timeout=60)
-        if noticed:
-            expected = (CHANGED_STDOUT, CHANGED_STDERR, 1)
+        if stops:
+            check = stdout_check or stopped_before_content(b"g.txt")
+            ok = check(result.stdout) and result.stderr == CHANGED_STDERR and result.returncode == 1
         else:
-            expected = (bad_token(b"g.txt", b"[5, 3, 7]", b"x", INVALID), b"", 403 & 0xFF)
-        got = (result.stdout, result.stderr, result.returncode)
-        if got != expected:
+            ok = result.stdout == expected_stdout and result.stderr == b"" and result.returncode == 403 & 0xFF
+        if not ok:
             failed += 1
-            print(f"FAIL {name}\n  expected {expected!r}\n  got      {got!r}")
+            print(f"FAIL {name}: status {result.returncode}, standard error {result.stderr!r}, "
+                  f"standard output {len(result.stdout)} bytes: {result.stdout[:120]!r} ... {result.stdout[-80:]!r}")
     print(f"{len(CASES) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
