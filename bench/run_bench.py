@@ -15,6 +15,7 @@ import platform
 import statistics
 import subprocess
 import sys
+import time
 
 MIB = 1 << 20
 # Counts divisible by both answers, 2 and 12, so that every run of small values gets to the
@@ -55,6 +56,11 @@ def make_file(build, data, count, limit):
     if not path.exists():
         print(f"generating {path.name} ...", flush=True)
         subprocess.run([build / "bench" / "generate_input", str(count), str(limit), path], check=True)
+        # Dated a minute back, as a file a user saved some time ago: the program hashes a file
+        # written in the last seconds before and after it loads it, in case a write is still
+        # under way.
+        minute_ago = time.time() - 60
+        os.utime(path, (minute_ago, minute_ago))
     return path
 
 

@@ -96,8 +96,11 @@ std::string read_line_raw() {
       break;
     }
   }
-  std::string line = in.buffer.substr(0, end);
-  in.start = end;
+  // The line is the buffer itself, with what was read past it moved out: a long line is never
+  // copied.
+  std::string line = std::move(in.buffer);
+  in.buffer.assign(line, end);
+  line.resize(end);
   if (!is_valid_utf8(line)) stop_unhandled("standard input is not valid UTF-8");
   return line;
 }

@@ -12,8 +12,7 @@ std::uint64_t ask_group_count(std::uint64_t count) {
 
   ParsedNumber answer = parse_unsigned(trim_white_space(line), 64);
   if (answer.failure != ParseFailure::None)
-    fatal_stop("  \" " + line + " \"    Error " + std::string(parse_error_text(answer.failure)) +
-               " ");
+    fatal_stop({"  \" ", line, " \"    Error ", parse_error_text(answer.failure), " "});
   std::uint64_t group_count = answer.value;
 
   if (group_count < MIN_GROUPS || group_count > MAX_GROUPS)

@@ -10,6 +10,7 @@
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
 #include "dialogue/list_writer.h"
+#include "partitioning/file_hash.h"
 #include "partitioning/number_scan.h"
 #include "partitioning/number_sort.h"
 #include "partitioning/parallel_load.h"
@@ -80,6 +81,15 @@ void consume(PieceReader& reader, std::size_t count) {
   std::memmove(reader.bytes.get(), reader.bytes.get() + count, reader.size - count);
   reader.size -= count;
   reader.checked -= count;
+}
+
+// Gives back the room that a long token made the reads grow to, once it is done with.
+void release_room(PieceReader& reader) {
+  if (reader.capacity <= 2 * FILE_READ_BYTES) return;
+  reader.capacity = std::max(reader.size, FILE_READ_BYTES);
+  std::unique_ptr<char[]> bytes(new char[reader.capacity]);
+  if (reader.size > 0) std::memcpy(bytes.get(), reader.bytes.get(), reader.size);
+  reader.bytes = std::move(bytes);
 }
 
 // True when the text read_piece returned is all there is.
@@ -172,16 +182,33 @@ struct BadToken {
   stop_failed_run("the numbers file changed while it was read");
 }
 
-// What was read is the file's content only if nothing wrote to the file since it was opened.
-// Checked after the last read and before anything that shows the content is written.
-void check_unchanged(const platform::File& file) {
-  if (file.regular && platform::file_stamp(file) != file.stamp) stop_changed_file();
+// What was read is the file's content only if nothing wrote to the file since it was opened: its
+// stamp is as it was then. A file written just before it was opened may still have been under
+// a write that began before the open, which moves no stamp: its content is hashed before it is
+// loaded and again after, and must hash the same. Checked after the last read and before
+// anything that shows the content is written.
+struct ChangeCheck {
+  explicit ChangeCheck(const platform::File& opened)
+      : file(opened),
+        hashed(file.regular && !file.settled),
+        hash_before(hashed ? hash_file(file) : 0) {}
+  platform::File file;
+  bool hashed;
+  std::uint64_t hash_before;
+};
+
+void check_unchanged(const ChangeCheck& check) {
+  if (!check.file.regular) return;
+  if (platform::file_stamp(check.file) != check.file.stamp ||
+      (check.hashed && hash_file(check.file) != check.hash_before))
+    stop_changed_file();
 }
 
 // Writes the numbers before the bad token in file order, reading the file again for those that
 // were counted. What the file holds now must be what was loaded, and the bad token where it was;
 // a file that changed on the way stops the run instead of showing a list that is not its own.
-void write_numbers_before(const platform::File& file, Loaded& loaded, const BadToken& bad) {
+void write_numbers_before(const platform::File& file, const ChangeCheck& check, Loaded& loaded,
+                          const BadToken& bad) {
   if (loaded.counted == 0) {
     write_list(loaded.numbers);
     return;
@@ -225,8 +252,22 @@ void write_numbers_before(const platform::File& file, Loaded& loaded, const BadT
   if (!found || seen != loaded.counted + loaded.numbers.size() ||
       fingerprint != loaded.fingerprint)
     stop_changed_file();
-  check_unchanged(file);
+  check_unchanged(check);
   write_list_close();
+}
+
+// Writes `name` between double quotes and a line feed, escaped a piece at a time, so that a long
+// name is never held twice.
+void write_echo(std::string_view name) {
+  constexpr std::size_t ECHO_PIECE_BYTES = 1 << 16;
+  std::string piece = "\"";
+  for (std::size_t pos = 0; pos < name.size();) {
+    pos = append_escaped(name, pos, piece, ECHO_PIECE_BYTES);
+    write_text(piece);
+    piece.clear();
+  }
+  piece += "\"\n";
+  write_text(piece);
 }
 
 }  // namespace
@@ -235,7 +276,7 @@ platform::File read_input_file() {
   std::string name = read_line_raw();
   std::erase(name, '\r');
   std::erase(name, '\n');
-  write_text(render_quoted(name) + "\n");
+  write_echo(name);
 
   platform::FileOpen opened = platform::open_file(name);
   if (opened.failed) fatal_stop("Error " + platform::os_error_text(opened.error) + " ");
@@ -263,6 +304,7 @@ SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
 }
 
 SortedNumbers parse_numbers(platform::File file) {
+  const ChangeCheck check(file);
   // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one
   // for every BYTES_PER_THREAD); what the threads cannot take is loaded here from the start.
   if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
@@ -270,7 +312,7 @@ SortedNumbers parse_numbers(platform::File file) {
                                                         platform::usable_processors());
     ParallelLoad load = load_in_parallel(file, threads);
     if (load.done) {
-      check_unchanged(file);
+      check_unchanged(check);
       platform::close_file(file);
       return sort_loaded(std::move(load.counts), std::move(load.numbers));
     }
@@ -299,6 +341,7 @@ SortedNumbers parse_numbers(platform::File file) {
     if (scan.failure != ParseFailure::None) {
       bad = {scan.failure, std::string(scan.bad_token), file_offset(reader, scan.bad_token)};
       consume(reader, text.size());
+      release_room(reader);  // the rest is read and dropped, a piece at a time
     } else {
       consume(reader, scan.consumed);
     }
@@ -306,15 +349,14 @@ SortedNumbers parse_numbers(platform::File file) {
 
   // What ends the loading: a failed read (which stopped at once), then a file written meanwhile,
   // then text that is not UTF-8 (the content counts as empty), then a token that is not a number.
-  check_unchanged(file);
+  check_unchanged(check);
   if (reader.malformed) {
     loaded = Loaded{};
   } else if (bad.failure != ParseFailure::None) {
     write_text(" ");
-    write_numbers_before(file, loaded, bad);
+    write_numbers_before(file, check, loaded, bad);
     write_text(" \n");
-    fatal_stop("  \" " + bad.text + " \"    Error " + std::string(parse_error_text(bad.failure)) +
-               " ");
+    fatal_stop({"  \" ", bad.text, " \"    Error ", parse_error_text(bad.failure), " "});
   }
   platform::close_file(file);
 

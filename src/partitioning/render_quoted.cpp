@@ -29,11 +29,9 @@ void append_unicode_escape(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string render_quoted(std::string_view name) {
-  std::string out;
-  out.reserve(name.size() + 2);
-  out += '"';
-  for (std::size_t pos = 0; pos < name.size();) {
+std::size_t append_escaped(std::string_view name, std::size_t pos, std::string& out,
+                           std::size_t enough) {
+  while (pos < name.size() && out.size() < enough) {
     DecodedChar c = decode_utf8(name, pos);
     switch (c.code_point) {
       case U'\0': out.append("\\0"); break;
@@ -51,6 +49,14 @@ std::string render_quoted(std::string_view name) {
     }
     pos += c.length;
   }
+  return pos;
+}
+
+std::string render_quoted(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  append_escaped(name, 0, out, std::string::npos);
   out += '"';
   return out;
 }

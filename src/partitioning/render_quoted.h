@@ -10,3 +10,9 @@
 // characters that are not printable (controls, format characters, private use, unassigned code
 // points, separators other than the space) as \u{hex}; everything else as itself.
 std::string render_quoted(std::string_view name);
+
+// The characters of `name` from `pos` on, escaped as render_quoted does, appended to `out` until
+// `out` holds at least `enough` bytes or the name ends: a long name is so echoed a piece at a
+// time. Returns the position of the first character not yet appended.
+std::size_t append_escaped(std::string_view name, std::size_t pos, std::string& out,
+                           std::size_t enough);

@@ -50,7 +50,13 @@ struct File {
   std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
   bool regular = false;       // a regular file, which read_file_at can read again from any offset
   FileStamp stamp;            // a regular file's stamp when it was opened
+  // A regular file whose last write was at least WRITE_SETTLE_SECONDS before it was opened: no
+  // write that began before the open (which the stamp would not show) can still be under way,
+  // short of one that lasts longer.
+  bool settled = false;
 };
+
+constexpr std::uint64_t WRITE_SETTLE_SECONDS = 2;
 
 struct FileOpen {
   File file;

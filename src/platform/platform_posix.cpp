@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -80,6 +81,11 @@ FileOpen open_file(const std::string& name) {
     opened.file.regular = true;
     opened.file.size_hint = static_cast<std::size_t>(info.st_size);
     opened.file.stamp = stamp_of(info);
+    struct timespec now {};
+    opened.file.settled = ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                          info.st_mtim.tv_sec >= 0 && now.tv_sec >= info.st_mtim.tv_sec &&
+                          static_cast<std::uint64_t>(now.tv_sec - info.st_mtim.tv_sec) >
+                              WRITE_SETTLE_SECONDS;
   }
   return opened;
 }

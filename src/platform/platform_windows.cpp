@@ -221,6 +221,12 @@ FileOpen open_file(const std::string& name) {
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
       opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
     opened.file.stamp = stamp_of(file);
+    // The last write time and the clock, both in 100-nanosecond units.
+    FILETIME clock{};
+    GetSystemTimeAsFileTime(&clock);
+    const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
+    opened.file.settled = now >= opened.file.stamp.modified &&
+                          now - opened.file.stamp.modified > WRITE_SETTLE_SECONDS * 10'000'000;
   }
   return opened;
 }

@@ -5,6 +5,10 @@ token), a file written meanwhile must stop the run before anything of its conten
 name or new permissions for it change nothing. The changes are made by a preloaded library
 (change_shim.cpp) after a chosen positioned read of the file.
 
+Each case runs on a file last written an hour before (as a user's file is), and the cases that
+write run on a file written just before as well, whose content the program hashes before and
+after it loads it, since a write begun before the open could still be under way.
+
     changed_file_test.py PROGRAM SHIM
 """
 import os
@@ -12,6 +16,7 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cases import INVALID, PROMPT, bad_token  # noqa: E402
@@ -97,6 +102,11 @@ CASES = [
      stopped_before_content(b"g.txt"), True),
     ("an unchanged file read again in several pieces", SECOND_READ, "", "none", b"", None, False),
 ]
+# A write under way when the file was opened moves no stamp: as if it went on after the first read.
+IN_PROGRESS = [
+    ("a write under way at the open, one thread", ONE_THREAD_LIST, "1", "fake", b"2\n" * 300_000, None, True),
+    ("a write under way at the open, threads", THREADS_COUNTS, "1", "fake", b"2\n" * 4_500_000, None, True),
+]
 for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"),
                           ("threads, counts", THREADS_COUNTS, "3"),
                           ("threads, a list", THREADS_LIST, "3"),
@@ -127,12 +137,25 @@ def unchanged_run(content):
     return bad_token(b"g.txt", b"[5, 3, 7]", b"x", INVALID), b"g.txt\n\n"
 
 
+def runs():
+    """(name, age of the file, the case)"""
+    for case in CASES:
+        yield case[0], "written an hour before", case
+    for case in CASES + IN_PROGRESS:
+        if case[3] != "fake" or case in IN_PROGRESS:
+            yield case[0], "just written", case
+
+
 def main():
     program, shim = sys.argv[1], sys.argv[2]
-    failed = 0
-    for name, content, at, how, replacement, stdout_check, stops in CASES:
+    failed = total = 0
+    for label, age, (name, content, at, how, replacement, stdout_check, stops) in runs():
+        total += 1
         with tempfile.TemporaryDirectory() as directory:
             pathlib.Path(directory, "g.txt").write_bytes(content)
+            if age == "written an hour before":
+                hour_ago = time.time() - 3600
+                os.utime(pathlib.Path(directory, "g.txt"), (hour_ago, hour_ago))
             pathlib.Path(directory, "later.txt").write_bytes(replacement)
             env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT=at, VERDEEL_CHANGE=how,
                        VERDEEL_CHANGE_WITH=str(pathlib.Path(directory, "later.txt")))
@@ -146,9 +169,9 @@ def main():
             ok = result.stdout == expected_stdout and result.stderr == b"" and result.returncode == 403 & 0xFF
         if not ok:
             failed += 1
-            print(f"FAIL {name}: status {result.returncode}, standard error {result.stderr!r}, "
+            print(f"FAIL {name} (the file {age}): status {result.returncode}, standard error {result.stderr!r}, "
                   f"standard output {len(result.stdout)} bytes: {result.stdout[:120]!r} ... {result.stdout[-80:]!r}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
+    print(f"{total - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

@@ -95,14 +95,17 @@ class Terminal:
         if os.waitpid(self.pid, os.WNOHANG) != (0, 0):
             raise Failure(f"the program ended without waiting for Enter; the screen shows {self.screen!r}")
 
-    def ends(self, status):
-        """The program ends by itself with `status`, having shown nothing more."""
+    def ends(self, status, or_also=None):
+        """The program ends by itself with `status`, having shown nothing more (or only
+        `or_also`, which is then expected)."""
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
             pid, wait_status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 while self.read(time.monotonic() + 0.05):
                     pass
+                if or_also is not None and self.screen == self.expected + or_also:
+                    self.expected += or_also
                 if self.screen != self.expected:
                     raise Failure(f"the screen shows {self.screen!r}, expected {self.expected!r}")
                 got = os.waitstatus_to_exitcode(wait_status)
@@ -123,8 +126,10 @@ class Terminal:
 
 def pause_until_enter(term):
     term.waits()
-    term.types(b"\n")
-    term.ends(147)
+    # The program ends as soon as it has the Enter, and the terminal may close before it has
+    # echoed it: the echo is the terminal's, so either screen will do.
+    os.write(term.fd, b"\n")
+    term.ends(147, or_also=on_screen(b"\n"))
 
 
 def up_to_the_report(term):
