@@ -1,10 +1,13 @@
 #include "partitioning/number_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "dialogue/console.h"
@@ -26,13 +29,26 @@ constexpr std::size_t FILE_READ_BYTES = 1 << 18;
 // counts. A smaller one takes little memory as a list, and a list is quicker for a few numbers.
 constexpr std::size_t COUNTING_FILE_BYTES = 1 << 20;
 
+// Memory from malloc, which realloc grows: a large block grows by moving its pages, without a
+// copy, so that a token that makes the reads grow with it is never held twice.
+struct FreeBytes {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+using Bytes = std::unique_ptr<char, FreeBytes>;
+
+Bytes allocate_bytes(std::size_t size) {
+  auto* bytes = static_cast<char*>(std::malloc(size));
+  if (bytes == nullptr) throw std::bad_alloc();
+  return Bytes(bytes);
+}
+
 // The file read in pieces. Bytes read and not yet parsed are kept: the tail of the last piece (a
 // token or a character it cut off) and the next piece.
 struct PieceReader {
   explicit PieceReader(const platform::File& from) : file(from) {}
   platform::File file;
   std::uint64_t offset = 0;  // the bytes read so far
-  std::unique_ptr<char[]> bytes;
+  Bytes bytes;
   std::size_t capacity = 0;
   std::size_t size = 0;
   std::size_t checked = 0;  // the leading bytes known to be whole, valid UTF-8
@@ -44,9 +60,10 @@ struct PieceReader {
 char* make_room(PieceReader& reader, std::size_t room) {
   if (reader.capacity - reader.size < room) {
     std::size_t capacity = std::max(reader.size + room, reader.capacity * 2);
-    std::unique_ptr<char[]> bytes(new char[capacity]);
-    if (reader.size > 0) std::memcpy(bytes.get(), reader.bytes.get(), reader.size);
-    reader.bytes = std::move(bytes);
+    auto* bytes = static_cast<char*>(std::realloc(reader.bytes.get(), capacity));
+    if (bytes == nullptr) throw std::bad_alloc();
+    (void)reader.bytes.release();  // realloc has taken it
+    reader.bytes.reset(bytes);
     reader.capacity = capacity;
   }
   return reader.bytes.get() + reader.size;
@@ -81,15 +98,6 @@ void consume(PieceReader& reader, std::size_t count) {
   std::memmove(reader.bytes.get(), reader.bytes.get() + count, reader.size - count);
   reader.size -= count;
   reader.checked -= count;
-}
-
-// Gives back the room that a long token made the reads grow to, once it is done with.
-void release_room(PieceReader& reader) {
-  if (reader.capacity <= 2 * FILE_READ_BYTES) return;
-  reader.capacity = std::max(reader.size, FILE_READ_BYTES);
-  std::unique_ptr<char[]> bytes(new char[reader.capacity]);
-  if (reader.size > 0) std::memcpy(bytes.get(), reader.bytes.get(), reader.size);
-  reader.bytes = std::move(bytes);
 }
 
 // True when the text read_piece returned is all there is.
@@ -174,9 +182,20 @@ void add_counted(Loaded& loaded, std::size_t size_hint) {
 // The first token that is not a number, with what the file held before it.
 struct BadToken {
   ParseFailure failure = ParseFailure::None;
-  std::string text;
+  Bytes bytes;            // the reader's piece it was found in, taken over whole
+  std::string_view text;  // in `bytes`
   std::uint64_t offset = 0;
 };
+
+// Keeps the bad token where it was read, which a long token made as large as itself, and gives
+// the reader a buffer of its own for the rest of the file, which is read and dropped a piece at a
+// time: the token is never copied.
+void keep_bad_token(PieceReader& reader, BadToken& bad) {
+  Bytes bytes = allocate_bytes(FILE_READ_BYTES);
+  std::memcpy(bytes.get(), reader.bytes.get(), reader.size);  // a character the piece cut off
+  bad.bytes = std::exchange(reader.bytes, std::move(bytes));
+  reader.capacity = FILE_READ_BYTES;
+}
 
 [[noreturn]] void stop_changed_file() {
   stop_failed_run("the numbers file changed while it was read");
@@ -339,9 +358,11 @@ SortedNumbers parse_numbers(platform::File file) {
         scan_numbers(text, text_complete(reader), loaded.counting ? loaded.piece : loaded.numbers);
     if (loaded.counting) add_counted(loaded, file.size_hint);
     if (scan.failure != ParseFailure::None) {
-      bad = {scan.failure, std::string(scan.bad_token), file_offset(reader, scan.bad_token)};
+      bad.failure = scan.failure;
+      bad.text = scan.bad_token;
+      bad.offset = file_offset(reader, scan.bad_token);
       consume(reader, text.size());
-      release_room(reader);  // the rest is read and dropped, a piece at a time
+      keep_bad_token(reader, bad);
     } else {
       consume(reader, scan.consumed);
     }

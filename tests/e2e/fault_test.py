@@ -4,7 +4,7 @@ or cut off early; standard input closed; ten-megabyte lines; a fifty-megabyte to
 the numbers file, written in pieces and deleted while it is read; a one-gigabyte file within the
 memory target; memory running out under a limit.
 
-    fault_test.py build/verdeel [--skip TEST]...
+    fault_test.py build/verdeel --measure build/measure_run [--skip TEST]...
 """
 import os
 import pathlib
@@ -205,13 +205,90 @@ def one_gigabyte(program, directory):
           f"(target {budget / 2**20:.0f} MiB)")
 
 
+def write_repeated(path, *parts):
+    """Writes the file from (bytes, times) parts, a piece at a time: the test itself stays small,
+    since a child's peak memory counts what it shared of its parent before it started the
+    program."""
+    with open(path, "wb") as f:
+        for piece, times in parts:
+            for _ in range(times // 1_000_000):
+                f.write(piece * 1_000_000)
+            f.write(piece * (times % 1_000_000))
+
+
+MEASURE = None  # the harness that measures a run's peak memory (--measure)
+
+
+def peak_memory(program, directory, stdin_path):
+    """Runs the program on standard input from `stdin_path`, its output dropped, through the
+    measuring harness; returns (status, standard error, peak resident bytes)."""
+    result = subprocess.run([MEASURE, str(stdin_path), program], cwd=directory, capture_output=True,
+                            timeout=120, check=True)
+    _, peak, status = result.stdout.split()
+    return int(status), result.stderr, int(peak)
+
+
+def memory_per_line(program, directory):
+    """A long name line (echoed with escapes three times its length), a long answer and a long bad
+    token each take at most twice their length and 16 MiB; a large file that is not UTF-8 from its
+    first byte on is read and dropped in small memory."""
+    length = 100_000_000
+    stdin = pathlib.Path(directory, "answers.txt")
+    write_repeated(pathlib.Path(directory, "token.txt"), (b"9", length))
+    write_repeated(pathlib.Path(directory, "kapot.txt"), (b"\xff", 1), (b"1 ", length // 2))
+    runs = [("name line", [(b"\x01n", length // 2), (b"\n\n", 1)], length),
+            ("answer", [(b"g.txt\n", 1), (b"4", length), (b"\n\n", 1)], length),
+            ("bad token", [(b"token.txt\n\n", 1)], length),
+            ("file not UTF-8", [(b"kapot.txt\n2\n\n", 1)], 0)]
+    for name, answers, longest in runs:
+        write_repeated(stdin, *answers)
+        status, stderr, peak = peak_memory(program, directory, stdin)
+        budget = 2 * longest + (16 << 20)
+        check(status == 147 and stderr == b"", f"{name}: status {status}, standard error {stderr!r}")
+        check(peak <= budget, f"{name}: peak memory {peak / 2**20:.0f} MiB over {budget / 2**20:.0f} MiB")
+        print(f"  {name}: peak memory {peak / 2**20:.0f} MiB (at most {budget / 2**20:.0f} MiB)")
+
+
+def address_space_sweep(program, directory):
+    """Under a limit of the address space, a run that succeeds also succeeds with more room: from
+    the smallest limit that succeeds (to the MiB), up by steps of 8 MiB for 256 MiB. The file has
+    a large value after many small ones, so that the threads' counting ends in a list."""
+    path = pathlib.Path(directory, "veel.txt")
+    path.write_bytes(b"".join(b"%d\n" % (i % 800) for i in range(12_000_000)) + b" 70000 5\n")
+
+    def succeeds(limit):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        result = subprocess.run([program], cwd=directory, input=b"veel.txt\n2\n\n", stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
+        if result.returncode == 147 and result.stderr == b"":
+            return True
+        check(result.returncode == 1 and b"out of memory" in result.stderr,
+              f"limit {limit >> 20} MiB: status {result.returncode}, standard error {result.stderr!r}")
+        return False
+
+    low, high = 1 << 20, 4 << 30  # fails, succeeds
+    check(succeeds(high), "the run fails with 4 GiB of address space")
+    while high - low > 1 << 20:
+        middle = (low + high) // 2 >> 20 << 20
+        if succeeds(middle):
+            high = middle
+        else:
+            low = middle
+    failures = [limit >> 20 for limit in range(high, high + (256 << 20), 8 << 20) if not succeeds(limit)]
+    check(not failures, f"succeeds with {high >> 20} MiB, fails with more: {failures} MiB")
+    print(f"  address space: succeeds from {high >> 20} MiB on")
+
+
 TESTS = [output_full, output_closed, output_cut_off, input_closed, out_of_memory, long_name_line,
-         long_answer_line, huge_token, fifo, one_gigabyte]
+         long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep]
 
 
 def main():
+    global MEASURE
     program = os.path.abspath(sys.argv[1])
     skip = [sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--skip"]
+    MEASURE = os.path.abspath(next(sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--measure"))
     passed = failed = 0
     for test in TESTS:
         if test.__name__ in skip:
