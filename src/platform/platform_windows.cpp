@@ -143,17 +143,19 @@ bool write_handle(HANDLE handle, std::string_view bytes, OsError& error) {
                             : write_file(handle, bytes, error);
 }
 
-// The name as the system wants it: UTF-16, and when its full path (the current folder and the
-// name) reaches the classic path limit, that full path in the \\?\ form, which the system takes
-// without the limit.
+// The name as the system wants it: UTF-16, and when the full path the system resolves it to
+// reaches the classic path limit, that full path in the \\?\ form, which the system takes
+// without the limit. A name the system cannot resolve goes as typed, and the open says why.
 std::wstring system_path(const std::string& name) {
   const std::wstring wide = utf8_to_utf16(name);
-  DWORD length = GetCurrentDirectoryW(0, nullptr);
-  std::wstring current(length, L'\0');
-  length = GetCurrentDirectoryW(length, current.data());
-  current.resize(length);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
   const std::u16string chosen = windows_system_path(std::u16string(wide.begin(), wide.end()),
-                                                    std::u16string(current.begin(), current.end()));
+                                                    std::u16string(full.begin(), full.end()));
   return std::wstring(chosen.begin(), chosen.end());
 }
 
