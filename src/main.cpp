@@ -22,7 +22,9 @@ namespace {
     write_text("Vul bestandsnaam in: \n");
     platform::File file = read_input_file();
     step = "reading the numbers file";
-    SortedNumbers numbers = parse_numbers(file);
+    LoadedNumbers loaded = parse_numbers(file);
+    step = "sorting the numbers";
+    SortedNumbers numbers = sort_loaded(std::move(loaded));
 
     step = "showing the numbers";
     write_text("getallen:  ");

@@ -289,6 +289,17 @@ void write_echo(std::string_view name) {
   write_text(piece);
 }
 
+// Writes the count line of the numbers loaded.
+LoadedNumbers count_loaded(ValueCounts counts, NumberList numbers) {
+  LoadedNumbers loaded{std::move(counts), std::move(numbers), 0};
+  loaded.count = loaded.list.size();
+  for (std::uint64_t count : loaded.counts) loaded.count += count;
+  std::string count_line;
+  append_decimal(count_line, loaded.count);
+  write_text(count_line + " getallen\n");
+  return loaded;
+}
+
 }  // namespace
 
 platform::File read_input_file() {
@@ -302,27 +313,22 @@ platform::File read_input_file() {
   return opened.file;
 }
 
-// Writes the count line and gives the numbers their order.
-SortedNumbers sort_loaded(ValueCounts counts, NumberList numbers) {
+SortedNumbers sort_loaded(LoadedNumbers loaded) {
   SortedNumbers sorted;
-  sorted.count = numbers.size();
-  for (std::uint64_t count : counts) sorted.count += count;
-  std::string count_line;
-  append_decimal(count_line, sorted.count);
-  write_text(count_line + " getallen\n");
-  if (numbers.empty() && !counts.empty()) {
-    sorted.counts = std::move(counts);
+  sorted.count = loaded.count;
+  if (loaded.list.empty() && !loaded.counts.empty()) {
+    sorted.counts = std::move(loaded.counts);
   } else {
     // Counted values before a larger one join the list; the sort puts everything in its place.
-    for (std::size_t value = 0; value < counts.size(); ++value)
-      numbers.insert(numbers.end(), counts[value], static_cast<std::uint32_t>(value));
-    sort_numbers(numbers);
-    sorted.list = std::move(numbers);
+    for (std::size_t value = 0; value < loaded.counts.size(); ++value)
+      loaded.list.insert(loaded.list.end(), loaded.counts[value], static_cast<std::uint32_t>(value));
+    sort_numbers(loaded.list);
+    sorted.list = std::move(loaded.list);
   }
   return sorted;
 }
 
-SortedNumbers parse_numbers(platform::File file) {
+LoadedNumbers parse_numbers(platform::File file) {
   const ChangeCheck check(file);
   // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one
   // for every BYTES_PER_THREAD); what the threads cannot take is loaded here from the start.
@@ -333,7 +339,7 @@ SortedNumbers parse_numbers(platform::File file) {
     if (load.done) {
       check_unchanged(check);
       platform::close_file(file);
-      return sort_loaded(std::move(load.counts), std::move(load.numbers));
+      return count_loaded(std::move(load.counts), std::move(load.numbers));
     }
   }
 
@@ -381,5 +387,5 @@ SortedNumbers parse_numbers(platform::File file) {
   }
   platform::close_file(file);
 
-  return sort_loaded(std::move(loaded.counts), std::move(loaded.numbers));
+  return count_loaded(std::move(loaded.counts), std::move(loaded.numbers));
 }

@@ -51,6 +51,14 @@ constexpr std::uint32_t COUNTED_VALUES = 1 << 16;
 // How often each value below COUNTED_VALUES occurs: COUNTED_VALUES entries.
 using ValueCounts = std::vector<std::uint64_t>;
 
+// The numbers as the file holds them, before they are sorted: those counted in `counts` (empty,
+// or COUNTED_VALUES entries) and the others in `list`, in no particular order.
+struct LoadedNumbers {
+  ValueCounts counts;
+  NumberList list;
+  std::uint64_t count = 0;  // how many numbers there are
+};
+
 // The loaded numbers in ascending order, in one of two forms: every number in `list`, or, when
 // `counts` is not empty, the count of each value in `counts` (and `list` is empty).
 struct SortedNumbers {

@@ -280,8 +280,36 @@ def address_space_sweep(program, directory):
     print(f"  address space: succeeds from {high >> 20} MiB on")
 
 
+def out_of_memory_while_sorting(program, directory):
+    """Memory that runs out once the numbers are loaded and their count is shown is reported as
+    running out while they are sorted: at the smallest address-space limit (to 256 KiB) under
+    which the count line shows, for a list of three million large values, which the sort needs
+    room of its own for."""
+    write_repeated(pathlib.Path(directory, "groot.txt"), (b"70001\n123456\n99999\n", 1_000_000))
+
+    def run_under(limit):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        result = subprocess.run([program], cwd=directory, input=b"groot.txt\n2\n\n", stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
+        return b"\n3000000 getallen\n" in result.stdout[:100], result
+
+    low, high = 1 << 20, 4 << 30  # no count line, a count line
+    check(run_under(high)[0], "no count line with 4 GiB of address space")
+    while high - low > 256 << 10:
+        middle = (low + high) // 2
+        if run_under(middle)[0]:
+            high = middle
+        else:
+            low = middle
+    _, result = run_under(high)
+    check(result.returncode == 1 and result.stderr == b"verdeel: out of memory while sorting the numbers\n",
+          f"{high >> 10} KiB: status {result.returncode}, standard error {result.stderr!r}")
+
+
 TESTS = [output_full, output_closed, output_cut_off, input_closed, out_of_memory, long_name_line,
-         long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep]
+         long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep,
+         out_of_memory_while_sorting]
 
 
 def main():
