@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
+
+#include "base/utf8.h"
+#include "partitioning/unicode_tables.h"
 
 namespace {
 
@@ -59,6 +64,52 @@ TEST(RenderQuoted, EscapesWhatWouldNotShowAsItself) {
       {"\xf4\x8f\xbf\xbd", "\"\\u{10fffd}\""},   // the last private use character (Co)
   };
   for (const QuoteCase& c : cases) EXPECT_EQ(render_quoted(c.name), c.echoed) << c.echoed;
+}
+
+// Every range of the generated tables at both its edges, and the characters just outside it: a
+// character is escaped exactly when it lies in a range of either table, as a plain walk through
+// the tables (not the echo's search) finds.
+struct Table {
+  const CodePointRange* ranges;
+  std::size_t count;
+};
+const Table TABLES[] = {{GRAPHEME_EXTEND, GRAPHEME_EXTEND_COUNT}, {HIDDEN, HIDDEN_COUNT}};
+
+bool in_a_table(char32_t c) {
+  for (const Table& table : TABLES)
+    for (std::size_t i = 0; i < table.count; ++i)
+      if (table.ranges[i].first <= c && c <= table.ranges[i].last) return true;
+  return false;
+}
+
+std::string echo_of(char32_t c) {
+  static const std::pair<char32_t, const char*> SHORT_ESCAPES[] = {
+      {U'\0', "\\0"}, {U'\t', "\\t"}, {U'\n', "\\n"}, {U'\r', "\\r"}, {U'"', "\\\""}, {U'\\', "\\\\"}};
+  for (const auto& [special, escape] : SHORT_ESCAPES)
+    if (c == special) return std::string("\"") + escape + "\"";
+  std::string text;
+  append_utf8(text, c);
+  if (!in_a_table(c)) return "\"" + text + "\"";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(c));
+  return std::string("\"\\u{") + hex + "}\"";
+}
+
+TEST(RenderQuoted, EscapesEveryRangeOfTheTablesToItsEdges) {
+  std::size_t checked = 0;
+  for (const Table& table : TABLES) {
+    for (std::size_t i = 0; i < table.count; ++i) {
+      const CodePointRange& range = table.ranges[i];
+      for (char32_t c : {char32_t(range.first - 1), range.first, range.last, char32_t(range.last + 1)}) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;  // not UTF-8
+        std::string name;
+        append_utf8(name, c);
+        EXPECT_EQ(render_quoted(name), echo_of(c)) << std::hex << "U+" << static_cast<unsigned>(c);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 4 * (GRAPHEME_EXTEND_COUNT + HIDDEN_COUNT) - 16);
 }
 
 }  // namespace
