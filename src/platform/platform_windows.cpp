@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "platform/console_input.h"
 #include "platform/windows_path.h"
 
 namespace platform {
@@ -22,37 +23,19 @@ constexpr DWORD CONSOLE_CALL_UNITS = 8192;
 // The largest piece ReadFile and WriteFile are given at once.
 constexpr std::size_t FILE_CALL_BYTES = std::size_t{1} << 30;
 
-constexpr wchar_t CTRL_Z = 0x1A;
-
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Appends UTF-16 `units` to `out` as UTF-8; a high surrogate at the very end is left in
-// `carried_high` for the next call. False on a surrogate without its partner.
+// The UTF-16 of the system as UTF-8; wchar_t is a UTF-16 unit on Windows.
 bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_high,
                    std::string& out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    char32_t unit = units[i];
-    if (carried_high != 0) {
-      if (!is_low_surrogate(unit)) return false;
-      const char32_t high = static_cast<char32_t>(carried_high) - char32_t{0xD800};
-      const char32_t low = unit - char32_t{0xDC00};
-      append_utf8(out, char32_t{0x10000} + (high << 10) + low);
-      carried_high = 0;
-    } else if (is_high_surrogate(unit)) {
-      carried_high = static_cast<wchar_t>(unit);
-    } else if (is_low_surrogate(unit)) {
-      return false;
-    } else {
-      append_utf8(out, unit);
-    }
-  }
-  return true;
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  auto high = static_cast<char16_t>(carried_high);
+  const bool valid = ::utf16_to_utf8(reinterpret_cast<const char16_t*>(units), count, high, out);
+  carried_high = static_cast<wchar_t>(high);
+  return valid;
 }
 
 std::wstring utf8_to_utf16(std::string_view text) {
@@ -64,15 +47,6 @@ std::wstring utf8_to_utf16(std::string_view text) {
   return wide;
 }
 
-// What the console has typed and is not yet handed out, as UTF-8.
-struct ConsoleInput {
-  std::string ready;
-  std::size_t served = 0;
-  wchar_t carried_high = 0;
-  bool at_line_start = true;
-  bool ended = false;
-};
-
 ReadResult read_console(HANDLE handle, char* buffer, std::size_t capacity) {
   static ConsoleInput input;
   while (input.served == input.ready.size()) {
@@ -81,16 +55,11 @@ ReadResult read_console(HANDLE handle, char* buffer, std::size_t capacity) {
     DWORD count = 0;
     if (!ReadConsoleW(handle, units, CONSOLE_CALL_UNITS, &count, nullptr))
       return {0, true, {static_cast<int>(GetLastError()), false}};
-    // Ctrl+Z typed at the start of a line ends the input, as does a read of nothing.
-    if (count == 0 || (input.at_line_start && input.carried_high == 0 && units[0] == CTRL_Z)) {
-      input.ended = true;
-      return {};
+    switch (take_console_read(input, reinterpret_cast<const char16_t*>(units), count)) {
+      case ConsoleTake::End: return {};
+      case ConsoleTake::Invalid: return {0, true, {ERROR_NO_UNICODE_TRANSLATION, false}};
+      case ConsoleTake::Text: break;
     }
-    input.ready.clear();
-    input.served = 0;
-    if (!utf16_to_utf8(units, count, input.carried_high, input.ready))
-      return {0, true, {ERROR_NO_UNICODE_TRANSLATION, false}};
-    input.at_line_start = units[count - 1] == L'\n';
   }
   std::size_t count = std::min(capacity, input.ready.size() - input.served);
   input.ready.copy(buffer, count, input.served);

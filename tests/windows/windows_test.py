@@ -5,8 +5,9 @@
 - files held open by another Windows process, shared and exclusively;
 - standard input on a Windows pipe whose writing end is closed: the broken pipe ends the input;
 - a session on the console (tmux gives Wine a terminal, which Wine turns into a console): a file
-  name with characters of every UTF-8 length typed, echoed and opened, the report read off the
-  screen, and the pause waiting for Enter; and the same wait after a group total beyond 32 bits.
+  name with characters of every UTF-8 length typed, echoed and opened, the report, and the pause
+  waiting for Enter; a name longer than one console read; and the same wait after a group total
+  beyond 32 bits. The whole screen and the cursor are compared at each step.
 
     windows_test.py --wine WINE --program verdeel.exe --hold-file hold_file.exe
                     --console-probe console_probe.exe --pipe-input pipe_input.exe [--timeout S]
@@ -81,6 +82,42 @@ def held_file(args, directory):
         check(result.returncode == 403 & 0xFF, f"{mode}: exit status {result.returncode}")
 
 
+WIDTH, HEIGHT = 120, 50
+
+
+class Screen:
+    """What a console of WIDTH by HEIGHT shows after a text is written to it, and where its cursor
+    stands: long lines wrap, the oldest lines scroll away."""
+
+    def __init__(self):
+        self.lines = [""]
+        self.column = 0
+
+    def write(self, text):
+        for ch in text:
+            if ch == "\n":
+                self.lines.append("")
+                self.column = 0
+            elif ch == "\r":
+                self.column = 0
+            else:
+                if self.column == WIDTH:
+                    self.lines.append("")
+                    self.column = 0
+                line = self.lines[-1]
+                self.lines[-1] = line[:self.column] + ch + line[self.column + 1:]
+                self.column += 1
+        return self
+
+    def view(self):
+        """(the visible lines without trailing spaces or trailing empty lines, the cursor)"""
+        visible = [line.rstrip(" ") for line in self.lines[-HEIGHT:]]
+        cursor = (self.column, len(visible) - 1)
+        while visible and visible[-1] == "":
+            visible.pop()
+        return visible, cursor
+
+
 class Tmux:
     """A terminal of tmux's own, which Wine takes for a console."""
 
@@ -88,12 +125,32 @@ class Tmux:
         self.name = "verdeel-" + uuid.uuid4().hex[:8]
         self.socket = os.path.join(directory, "tmux.socket")
         subprocess.run(["tmux", "-u", "-S", self.socket, "new-session", "-d", "-s", self.name,
-                        "-x", "120", "-y", "50", command], check=True)
+                        "-x", str(WIDTH), "-y", str(HEIGHT), command], check=True)
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-u", "-S", self.socket, *arguments], capture_output=True,
+                              check=True).stdout.decode("utf-8", "replace")
+
+    def view(self):
+        visible = [line.rstrip(" ") for line in self.tmux("capture-pane", "-p", "-t", self.name).split("\n")]
+        while visible and visible[-1] == "":
+            visible.pop()
+        x, y = self.tmux("display", "-p", "-t", self.name, "#{cursor_x} #{cursor_y}").split()
+        return visible, (int(x), int(y))
 
     def screen(self):
-        result = subprocess.run(["tmux", "-u", "-S", self.socket, "capture-pane", "-p", "-t", self.name],
-                                capture_output=True, check=True)
-        return result.stdout.decode("utf-8", "replace")
+        return "\n".join(self.view()[0])
+
+    def shows(self, screen):
+        """The whole screen, and the cursor, become what `screen` shows, and stay so."""
+        expected = screen.view()
+        deadline = time.monotonic() + TIMEOUT
+        while self.view() != expected:
+            if time.monotonic() > deadline:
+                got = self.view()
+                raise Failure(f"the console shows, with its cursor at {got[1]}:\n" + "\n".join(got[0])
+                              + f"\nexpected, with its cursor at {expected[1]}:\n" + "\n".join(expected[0]))
+            time.sleep(0.1)
 
     def wait_for(self, text):
         deadline = time.monotonic() + TIMEOUT
@@ -103,15 +160,22 @@ class Tmux:
             time.sleep(0.1)
 
     def type(self, text):
-        subprocess.run(["tmux", "-u", "-S", self.socket, "send-keys", "-t", self.name, "-l", text], check=True)
-        subprocess.run(["tmux", "-u", "-S", self.socket, "send-keys", "-t", self.name, "Enter"], check=True)
+        self.tmux("send-keys", "-t", self.name, "-l", text)
+        self.tmux("send-keys", "-t", self.name, "Enter")
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
 
+PROBE_LINE = "input: console, output: console\n"
+PROMPT = "Vul bestandsnaam in: \n"
+PAUSE = " Druk een toets om af te sluiten\n"
+
+
 def on_console(args, directory):
-    """The program started in a console of its own, after the probe that tells what Wine gave it."""
+    """The program started in a console of its own, after the probe that tells what Wine gave it.
+    Before anything is typed the prompt shows, and the cursor stands on the line below it: the
+    line feed that ends a write shows at once."""
     environment = " ".join(f"{key}={shlex.quote(os.environ[key])}"
                            for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") if key in os.environ)
     command = (f"cd {shlex.quote(directory)} && export LANG=C.UTF-8 {environment} && "
@@ -120,17 +184,20 @@ def on_console(args, directory):
     tmux = Tmux(directory, command)
     # The probe has printed its whole line once the program's prompt follows it.
     tmux.wait_for("Vul bestandsnaam in:")
-    check("input: console, output: console" in tmux.screen(), f"Wine gave the program no console:\n{tmux.screen()}")
-    return tmux
+    check(PROBE_LINE in tmux.screen() + "\n", f"Wine gave the program no console:\n{tmux.screen()}")
+    screen = Screen().write(PROBE_LINE + PROMPT)
+    tmux.shows(screen)
+    return tmux, screen
 
 
-def waits_for_enter(tmux, status):
-    """The pause line shows, the program waits for Enter, and then ends with `status`."""
-    tmux.wait_for("Druk een toets om af te sluiten")
+def waits_for_enter(tmux, screen, status):
+    """The screen shows `screen`, and stays so while the program waits for Enter; after Enter it
+    ends with `status`."""
+    tmux.shows(screen)
     time.sleep(1)
-    check("exit status" not in tmux.screen(), "the program ended without waiting for Enter")
+    tmux.shows(screen)
     tmux.type("")
-    tmux.wait_for(f"exit status {status}")
+    tmux.shows(screen.write(f"\nexit status {status}\n"))
 
 
 def console_session(args, directory):
@@ -138,17 +205,28 @@ def console_session(args, directory):
     # every payload bit of its low half clear and one with every bit set.
     name = "g\u00e9\u0800\U00010000\U000203ff.txt"
     pathlib.Path(directory, name).write_bytes(EXAMPLE)
-    tmux = on_console(args, directory)
+    tmux, screen = on_console(args, directory)
     try:
         tmux.type(name)
         # The file opens, so the name arrived whole; Wine's console shows a character beyond
         # U+FFFF as two replacement characters, one for each half of its surrogate pair.
         shown = name.replace("\U00010000", "\ufffd\ufffd").replace("\U000203ff", "\ufffd\ufffd")
-        tmux.wait_for(f"\"{shown}\"\n6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]")
-        tmux.wait_for("In hoeveel groepen moeten de getallen verdeeld worden?")
+        tmux.shows(screen.write(shown + "\n" + f'"{shown}"\n' + REPORT[:REPORT.index(b" \n\n")].decode()))
         tmux.type("2")
-        tmux.wait_for("[6, 3, 2]   som:  11\n[5, 4, 1]   som:  10")
-        waits_for_enter(tmux, 147)
+        waits_for_enter(tmux, screen.write("2\n" + REPORT[REPORT.index(b" \n\n"):].decode()), 147)
+    finally:
+        tmux.close()
+
+
+def long_line_on_console(args, directory):
+    """A name longer than one console read arrives whole: what the second read brings goes on the
+    same line."""
+    name = "n" * 9000 + "x"
+    tmux, screen = on_console(args, directory)
+    try:
+        tmux.type(name)
+        waits_for_enter(tmux, screen.write(name + "\n" + f'"{name}"\n'
+                                           + "\n Error File not found. (os error 2) \n\n" + PAUSE), 147)
     finally:
         tmux.close()
 
@@ -157,13 +235,14 @@ def overflow_on_console(args, directory):
     """A group total beyond 32 bits on the console: the message and the pause stay until Enter,
     then status 1."""
     pathlib.Path(directory, "groot.txt").write_bytes(b"4000000000 " * 4)
-    tmux = on_console(args, directory)
+    tmux, screen = on_console(args, directory)
     try:
         tmux.type("groot.txt")
-        tmux.wait_for("In hoeveel groepen moeten de getallen verdeeld worden?")
+        tmux.shows(screen.write('groot.txt\n"groot.txt"\n4 getallen\n'
+                                "getallen:  [4000000000, 4000000000, 4000000000, 4000000000]\n"
+                                "\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"))
         tmux.type("2")
-        tmux.wait_for("verdeel: a group total exceeds 4294967295")
-        waits_for_enter(tmux, 1)
+        waits_for_enter(tmux, screen.write("2\nverdeel: a group total exceeds 4294967295\n" + PAUSE), 1)
     finally:
         tmux.close()
 
@@ -197,7 +276,8 @@ def main():
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     passed = failed = 0
-    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, console_session, overflow_on_console):
+    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, console_session, long_line_on_console,
+                 overflow_on_console):
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)
