@@ -268,8 +268,7 @@ void write_numbers_before(const platform::File& file, const ChangeCheck& check, 
     }
     consume(reader, scan.consumed);
   }
-  if (!found || seen != loaded.counted + loaded.numbers.size() ||
-      fingerprint != loaded.fingerprint)
+  if (!found || seen != loaded.counted + loaded.numbers.size() || fingerprint != loaded.fingerprint)
     stop_changed_file();
   check_unchanged(check);
   write_list_close();
@@ -321,7 +320,8 @@ SortedNumbers sort_loaded(LoadedNumbers loaded) {
   } else {
     // Counted values before a larger one join the list; the sort puts everything in its place.
     for (std::size_t value = 0; value < loaded.counts.size(); ++value)
-      loaded.list.insert(loaded.list.end(), loaded.counts[value], static_cast<std::uint32_t>(value));
+      loaded.list.insert(loaded.list.end(), loaded.counts[value],
+                         static_cast<std::uint32_t>(value));
     sort_numbers(loaded.list);
     sorted.list = std::move(loaded.list);
   }

@@ -82,10 +82,10 @@ FileOpen open_file(const std::string& name) {
     opened.file.size_hint = static_cast<std::size_t>(info.st_size);
     opened.file.stamp = stamp_of(info);
     struct timespec now {};
-    opened.file.settled = ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
-                          info.st_mtim.tv_sec >= 0 && now.tv_sec >= info.st_mtim.tv_sec &&
-                          static_cast<std::uint64_t>(now.tv_sec - info.st_mtim.tv_sec) >
-                              WRITE_SETTLE_SECONDS;
+    opened.file.settled =
+        ::clock_gettime(CLOCK_REALTIME, &now) == 0 && info.st_mtim.tv_sec >= 0 &&
+        now.tv_sec >= info.st_mtim.tv_sec &&
+        static_cast<std::uint64_t>(now.tv_sec - info.st_mtim.tv_sec) > WRITE_SETTLE_SECONDS;
   }
   return opened;
 }
@@ -142,9 +142,9 @@ bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_
   pthread_t made{};
   bool started = ::mprotect(stack, page, PROT_NONE) == 0 && ::pthread_attr_init(&attributes) == 0;
   if (started) {
-    started = ::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page,
-                                      bytes - page) == 0 &&
-              ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
+    started =
+        ::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page, bytes - page) == 0 &&
+        ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
     ::pthread_attr_destroy(&attributes);
   }
   if (!started) {

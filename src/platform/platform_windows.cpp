@@ -219,9 +219,7 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
   return {0, true, {static_cast<int>(code), false}};
 }
 
-FileStamp file_stamp(File file) {
-  return stamp_of(reinterpret_cast<HANDLE>(file.handle));
-}
+FileStamp file_stamp(File file) { return stamp_of(reinterpret_cast<HANDLE>(file.handle)); }
 
 void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 

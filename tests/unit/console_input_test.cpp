@@ -32,7 +32,10 @@ TEST(ConsoleInput, EndsAtCtrlZOnlyAtTheStartOfALine) {
       {{u"\x1a\r\n"}, "<end>"},
       {{u""}, "<end>"},
       {{u"2\r\n", u"\x1a\r\n", u"more\r\n"}, "2\r\n|<end>"},
-      {{u"a\x1a" u"b\r\n"}, "a\x1a" "b\r\n|"},
+      {{u"a\x1a"
+        u"b\r\n"},
+       "a\x1a"
+       "b\r\n|"},
       // A line longer than one read: Ctrl+Z at the start of the next read is inside the line.
       {{long_line, u"\x1ax\r\n", u"\x1a"}, std::string(8192, 'n') + "|\x1ax\r\n|<end>"},
       {{u"\u00e9\U0001F600\r\n"}, "\xc3\xa9\xf0\x9f\x98\x80\r\n|"},

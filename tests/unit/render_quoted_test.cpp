@@ -83,8 +83,9 @@ bool in_a_table(char32_t c) {
 }
 
 std::string echo_of(char32_t c) {
-  static const std::pair<char32_t, const char*> SHORT_ESCAPES[] = {
-      {U'\0', "\\0"}, {U'\t', "\\t"}, {U'\n', "\\n"}, {U'\r', "\\r"}, {U'"', "\\\""}, {U'\\', "\\\\"}};
+  static const std::pair<char32_t, const char*> SHORT_ESCAPES[] = {{U'\0', "\\0"}, {U'\t', "\\t"},
+                                                                   {U'\n', "\\n"}, {U'\r', "\\r"},
+                                                                   {U'"', "\\\""}, {U'\\', "\\\\"}};
   for (const auto& [special, escape] : SHORT_ESCAPES)
     if (c == special) return std::string("\"") + escape + "\"";
   std::string text;
@@ -100,7 +101,8 @@ TEST(RenderQuoted, EscapesEveryRangeOfTheTablesToItsEdges) {
   for (const Table& table : TABLES) {
     for (std::size_t i = 0; i < table.count; ++i) {
       const CodePointRange& range = table.ranges[i];
-      for (char32_t c : {char32_t(range.first - 1), range.first, range.last, char32_t(range.last + 1)}) {
+      for (char32_t c :
+           {char32_t(range.first - 1), range.first, range.last, char32_t(range.last + 1)}) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;  // not UTF-8
         std::string name;
         append_utf8(name, c);

@@ -10,8 +10,8 @@ std::string narrow(const std::u16string& text) { return {text.begin(), text.end(
 
 struct PathCase {
   const char* what;
-  std::u16string name;  // as typed
-  std::u16string full;  // as the system resolves it
+  std::u16string name;   // as typed
+  std::u16string full;   // as the system resolves it
   std::u16string given;  // to the system
 };
 

@@ -32,8 +32,9 @@ std::string narrow(const std::wstring& text) {
 std::wstring verbatim(const std::wstring& full) { return L"\\\\?\\" + full; }
 
 HANDLE open_as_typed(const std::wstring& name) {
-  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(name.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // What a handle refers to: a file by its volume and index, a character device, or the error of
@@ -60,7 +61,8 @@ struct Folder {
 };
 
 bool make_folder(const std::wstring& path) {
-  return CreateDirectoryW(verbatim(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  return CreateDirectoryW(verbatim(path).c_str(), nullptr) ||
+         GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool make_file(const std::wstring& full) {
@@ -102,7 +104,8 @@ std::string opened_by_the_system(const Folder& folder, const std::wstring& name)
 }
 
 std::wstring replace(std::wstring text, const std::wstring& from, const std::wstring& to) {
-  for (std::size_t at; (at = text.find(from)) != std::wstring::npos;) text.replace(at, from.size(), to);
+  for (std::size_t at; (at = text.find(from)) != std::wstring::npos;)
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -133,16 +136,59 @@ int main() {
   // {cwd} is the folder the name is typed in, {path} its path without the drive, {leaf} the last
   // segment of its path.
   const std::vector<std::wstring> names = {
-      L"g.txt", L"a\\b", L"a/b", L"./a/b", L"a\\\\b", L"a.\\b", L"a.\\.\\b", L"a..\\b",
-      L"a\\...\\b", L"a\\.\\.\\b", L"a\\b.", L"a\\b..", L"a\\b . .", L"g.txt   ", L"a \\b",
-      L"a. \\b", L"a\\", L"a", L".", L"x\\y\\..\\..\\g.txt", L"x\\y\\..\\..\\a\\b",
-      L"x\\..\\a\\..\\g.txt", L"a\\b\\..\\..\\g.txt", L"..\\{leaf}\\g.txt", L"..\\{leaf}\\a.\\b",
-      above_root + ROOT_FILE, above_root + L"{path}\\g.txt", std::wstring(L"\\") + ROOT_FILE,
-      std::wstring(L"/") + ROOT_FILE, L"C:g.txt", L"c:a\\b", L"C:..\\{leaf}\\g.txt", L"{cwd}\\g.txt",
-      L"{cwd}/a/b", L"{cwd}\\x\\y\\..\\..\\a.\\b", L"\\\\?\\{cwd}\\g.txt", L"\\\\?\\{cwd}\\a\\b",
-      L"\\\\?\\{cwd}\\a.\\b", L"\\\\.\\{cwd}\\g.txt", L"NUL", L"nul.txt", L"a\\nul", L"a\\NUL.txt",
-      L"a.\\nul", L"x\\y\\nul   ", L"\\\\server\\share\\g.txt", L"//server/share/../g.txt",
-      L"\\\\server\\share\\" + std::wstring(300, L'n'), L"ontbreekt.txt", L"ontbreekt\\g.txt", L"",
+      L"g.txt",
+      L"a\\b",
+      L"a/b",
+      L"./a/b",
+      L"a\\\\b",
+      L"a.\\b",
+      L"a.\\.\\b",
+      L"a..\\b",
+      L"a\\...\\b",
+      L"a\\.\\.\\b",
+      L"a\\b.",
+      L"a\\b..",
+      L"a\\b . .",
+      L"g.txt   ",
+      L"a \\b",
+      L"a. \\b",
+      L"a\\",
+      L"a",
+      L".",
+      L"x\\y\\..\\..\\g.txt",
+      L"x\\y\\..\\..\\a\\b",
+      L"x\\..\\a\\..\\g.txt",
+      L"a\\b\\..\\..\\g.txt",
+      L"..\\{leaf}\\g.txt",
+      L"..\\{leaf}\\a.\\b",
+      above_root + ROOT_FILE,
+      above_root + L"{path}\\g.txt",
+      std::wstring(L"\\") + ROOT_FILE,
+      std::wstring(L"/") + ROOT_FILE,
+      L"C:g.txt",
+      L"c:a\\b",
+      L"C:..\\{leaf}\\g.txt",
+      L"{cwd}\\g.txt",
+      L"{cwd}/a/b",
+      L"{cwd}\\x\\y\\..\\..\\a.\\b",
+      L"\\\\?\\{cwd}\\g.txt",
+      L"\\\\?\\{cwd}\\a\\b",
+      L"\\\\?\\{cwd}\\a.\\b",
+      L"\\\\.\\{cwd}\\g.txt",
+      L"NUL",
+      L"nul.txt",
+      L"a\\nul",
+      L"a\\NUL.txt",
+      L"a.\\nul",
+      L"x\\y\\nul   ",
+      L"a\\CON",
+      L"a\\con.txt",
+      L"\\\\server\\share\\g.txt",
+      L"//server/share/../g.txt",
+      L"\\\\server\\share\\" + std::wstring(300, L'n'),
+      L"ontbreekt.txt",
+      L"ontbreekt\\g.txt",
+      L"",
   };
   int differences = 0;
   int verbatim_names = 0;
@@ -154,8 +200,9 @@ int main() {
         return 1;
       }
       const std::wstring leaf = folder->path.substr(folder->path.rfind(L'\\') + 1);
-      const std::wstring name = replace(replace(replace(typed, L"{cwd}", folder->path), L"{leaf}", leaf),
-                                        L"{path}", folder->path.substr(3));
+      const std::wstring name =
+          replace(replace(replace(typed, L"{cwd}", folder->path), L"{leaf}", leaf), L"{path}",
+                  folder->path.substr(3));
       wchar_t full[4 * MAX_PATH];
       const DWORD length = GetFullPathNameW(name.c_str(), 4 * MAX_PATH, full, nullptr);
       if (length >= CLASSIC_PATH_LIMIT && length < 4 * MAX_PATH) ++verbatim_names;
@@ -169,8 +216,9 @@ int main() {
       }
     }
   }
-  std::printf("%d differences in %d names, each typed in two folders (%d times at the limit or "
-              "past it)\n",
-              differences, static_cast<int>(names.size()), verbatim_names);
+  std::printf(
+      "%d differences in %d names, each typed in two folders (%d times at the limit or "
+      "past it)\n",
+      differences, static_cast<int>(names.size()), verbatim_names);
   return differences == 0 && verbatim_names >= 20 ? 0 : 1;
 }
