@@ -10,10 +10,10 @@
 
 #include "base/utf8.h"
 #include "dialogue/list_writer.h"
-#include "partitioning/balancer.h"
-#include "partitioning/block_scan.h"
-#include "partitioning/number_scan.h"
-#include "partitioning/number_sort.h"
+#include "groups/balancer.h"
+#include "numbers/block_scan.h"
+#include "numbers/number_scan.h"
+#include "numbers/number_sort.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dialogue/text_forms.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "partitioning/render_quoted.h"
+#include "dialogue/render_quoted.h"
 
 namespace {
 

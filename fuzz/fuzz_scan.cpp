@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "partitioning/block_scan.h"
-#include "partitioning/number_scan.h"
+#include "numbers/block_scan.h"
+#include "numbers/number_scan.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
-#include "partitioning/balancer.h"
-#include "partitioning/group_count.h"
-#include "partitioning/number_file.h"
-#include "partitioning/report.h"
+#include "groups/balancer.h"
+#include "dialogue/group_count.h"
+#include "numbers/number_file.h"
+#include "dialogue/report.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "base/utf8.h"
-#include "dialogue/text_forms.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,7 +5,7 @@ Zl, Zp and Zs but the space, and GRAPHEME_EXTEND every nonspacing and enclosing 
 no more than the few others of the property Other_Grapheme_Extend. Another version shows as
 skipped.
 
-    unicode_tables_test.py src/partitioning/unicode_tables.cpp
+    unicode_tables_test.py src/dialogue/unicode_tables.cpp
 """
 import re
 import sys

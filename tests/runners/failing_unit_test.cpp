@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "dialogue/text_forms.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
 
 TEST(Runner, ReportsAWrongResult) {
   std::string text;

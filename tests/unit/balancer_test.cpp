@@ -1,4 +1,4 @@
-#include "partitioning/balancer.h"
+#include "groups/balancer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "partitioning/number_scan.h"
+#include "numbers/number_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "partitioning/block_scan.h"
+#include "numbers/block_scan.h"
 
 namespace {
 

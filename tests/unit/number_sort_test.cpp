@@ -1,4 +1,4 @@
-#include "partitioning/number_sort.h"
+#include "numbers/number_sort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "partitioning/parallel_load.h"
+#include "numbers/parallel_load.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "partitioning/number_scan.h"
+#include "numbers/number_scan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "partitioning/render_quoted.h"
+#include "dialogue/render_quoted.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "partitioning/unicode_tables.h"
+#include "dialogue/unicode_tables.h"
 
 namespace {
 

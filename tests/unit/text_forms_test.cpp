@@ -1,4 +1,5 @@
-#include "dialogue/text_forms.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
 
 #include <gtest/gtest.h>
 

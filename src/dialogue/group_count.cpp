@@ -1,10 +1,11 @@
-#include "partitioning/group_count.h"
+#include "dialogue/group_count.h"
 
 #include <string>
 
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
-#include "dialogue/text_forms.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
 
 std::uint64_t ask_group_count(std::uint64_t count) {
   write_text("\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n");

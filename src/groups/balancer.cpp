@@ -1,4 +1,4 @@
-#include "partitioning/balancer.h"
+#include "groups/balancer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dialogue/console.h"
-#include "partitioning/group_count.h"
-#include "partitioning/group_list.h"
+#include "dialogue/group_count.h"
+#include "groups/group_list.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Sorting the loaded numbers.
 #pragma once
 
-#include "partitioning/numbers.h"
+#include "numbers/numbers.h"
 
 // Sorts ascending. Equal values are indistinguishable, so any correct sort is a stable one.
 void sort_numbers(NumberList& numbers);

@@ -1,9 +1,9 @@
-#include "partitioning/render_quoted.h"
+#include "dialogue/render_quoted.h"
 
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "partitioning/unicode_tables.h"
+#include "dialogue/unicode_tables.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "dialogue/text_forms.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
 #include "platform/platform.h"
 
 // An allocator that leaves a new element uninitialised unless it is given a value, so that a list

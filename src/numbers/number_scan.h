@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
-#include "dialogue/text_forms.h"
-#include "partitioning/block_scan.h"
-#include "partitioning/numbers.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
+#include "numbers/block_scan.h"
+#include "numbers/numbers.h"
 
 struct NumberScan {
   ParseFailure failure = ParseFailure::None;  // None when every token was a number

@@ -2,7 +2,7 @@
 // Regenerate with:  cd tools/unicode && npm ci && npm run generate
 // clang-format off
 
-#include "partitioning/unicode_tables.h"
+#include "dialogue/unicode_tables.h"
 
 const CodePointRange GRAPHEME_EXTEND[] = {
     {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF},

@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "base/words.h"
-#include "partitioning/block_scan.h"
-#include "partitioning/numbers.h"
+#include "numbers/block_scan.h"
+#include "numbers/numbers.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-#include "partitioning/report.h"
+#include "dialogue/report.h"
 
 #include <string>
 
 #include "dialogue/console.h"
 #include "dialogue/list_writer.h"
-#include "dialogue/text_forms.h"
-#include "partitioning/balancer.h"
+#include "base/text_forms.h"
+#include "numbers/number_text.h"
+#include "groups/balancer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "partitioning/group_list.h"
+#include "groups/group_list.h"
 
 #include <algorithm>
 #include <bit>

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "partitioning/group_count.h"
-#include "partitioning/numbers.h"
+#include "dialogue/group_count.h"
+#include "numbers/numbers.h"
 
 // One group's running total. It has room to go past the 32-bit range, so that an overflow is
 // noticed where the total is needed instead of wrapping.

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "partitioning/numbers.h"
+#include "numbers/numbers.h"
 #include "platform/platform.h"
 
 // A file at least this large is worth the threads; a smaller one is read by the caller alone.

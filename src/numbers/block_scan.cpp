@@ -1,4 +1,4 @@
-#include "partitioning/block_scan.h"
+#include "numbers/block_scan.h"
 
 namespace {
 

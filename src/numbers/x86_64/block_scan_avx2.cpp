@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "partitioning/x86_64/block_kernels.h"
+#include "numbers/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 

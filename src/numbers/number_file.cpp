@@ -1,4 +1,4 @@
-#include "partitioning/number_file.h"
+#include "numbers/number_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,11 +13,11 @@
 #include "dialogue/console.h"
 #include "dialogue/fatal_stop.h"
 #include "dialogue/list_writer.h"
-#include "partitioning/file_hash.h"
-#include "partitioning/number_scan.h"
-#include "partitioning/number_sort.h"
-#include "partitioning/parallel_load.h"
-#include "partitioning/render_quoted.h"
+#include "numbers/file_hash.h"
+#include "numbers/number_scan.h"
+#include "numbers/number_sort.h"
+#include "numbers/parallel_load.h"
+#include "dialogue/render_quoted.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "partitioning/group_list.h"
-#include "partitioning/numbers.h"
+#include "groups/group_list.h"
+#include "numbers/numbers.h"
 
 // The largest value a group total may take.
 constexpr std::uint64_t MAX_GROUP_TOTAL = MAX_NUMBER;

@@ -4,8 +4,8 @@
 
 #include <bit>
 
-#include "partitioning/numbers.h"
-#include "partitioning/x86_64/block_kernels.h"
+#include "numbers/numbers.h"
+#include "numbers/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX512 \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))

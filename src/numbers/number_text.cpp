@@ -1,33 +1,7 @@
-#include "dialogue/text_forms.h"
+#include "numbers/number_text.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
-
-#include "base/utf8.h"
-
-bool is_white_space(char32_t c) {
-  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  if (c < 0x85) return false;
-  if (c == 0x85 || c == 0xA0 || c == 0x1680) return true;
-  if (c >= 0x2000 && c <= 0x200A) return true;
-  return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t start = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    DecodedChar c = decode_utf8(text, pos);
-    if (!is_white_space(c.code_point)) {
-      if (start == text.size()) start = pos;
-      end = pos + c.length;
-    }
-    pos += c.length;
-  }
-  return start < end ? text.substr(start, end - start) : std::string_view();
-}
 
 ParsedNumber parse_unsigned(std::string_view text, int bits) {
   if (text.empty()) return {0, ParseFailure::Empty};
@@ -55,8 +29,3 @@ std::string_view parse_error_text(ParseFailure failure) {
   return "";
 }
 
-void append_decimal(std::string& out, std::uint64_t value) {
-  char digits[20];
-  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}

@@ -1,4 +1,4 @@
-#include "partitioning/parallel_load.h"
+#include "numbers/parallel_load.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/words.h"
-#include "partitioning/block_scan.h"
-#include "partitioning/number_scan.h"
+#include "numbers/block_scan.h"
+#include "numbers/number_scan.h"
 
 namespace {
 

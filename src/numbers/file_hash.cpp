@@ -1,4 +1,4 @@
-#include "partitioning/file_hash.h"
+#include "numbers/file_hash.h"
 
 #include <cstddef>
 #include <memory>

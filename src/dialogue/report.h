@@ -1,8 +1,8 @@
 // The report of the partition: one line per group with its members and total.
 #pragma once
 
-#include "partitioning/group_list.h"
-#include "partitioning/numbers.h"
+#include "groups/group_list.h"
+#include "numbers/numbers.h"
 
 // Writes the numbers as one list, "[1, 2, 3]".
 void print_numbers(const SortedNumbers& numbers);

@@ -1,7 +1,7 @@
 // Loading the numbers file: asking for its name, reading it, and turning its text into numbers.
 #pragma once
 
-#include "partitioning/numbers.h"
+#include "numbers/numbers.h"
 #include "platform/platform.h"
 
 // Reads the file name line, echoes the name and opens the file. Stops the run when it cannot be

@@ -1,7 +1,7 @@
 // The block kernels of x86-64 beyond the portable one, each built for its own instruction set.
 #pragma once
 
-#include "partitioning/block_scan.h"
+#include "numbers/block_scan.h"
 
 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
 std::size_t scan_block_avx512(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);

@@ -1,12 +1,12 @@
-#include "partitioning/number_scan.h"
+#include "numbers/number_scan.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
 #include "base/utf8.h"
-#include "partitioning/block_scan.h"
-#include "partitioning/numbers.h"
+#include "numbers/block_scan.h"
+#include "numbers/numbers.h"
 
 namespace {
 
