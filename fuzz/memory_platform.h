@@ -1,6 +1,5 @@
-// The whole dialogue run in memory, for the dialogue fuzz targets: a platform layer whose
-// standard input, numbers file, standard output and standard error are strings, and whose end of
-// the process returns to the caller.
+// The whole dialogue run in memory, for the dialogue fuzz targets: the program's dialogue on a
+// platform whose standard input, numbers file, standard output and standard error are strings.
 #pragma once
 
 #include <cstddef>

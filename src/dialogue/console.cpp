@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "base/utf8.h"
-#include "base/text_forms.h"
-#include "numbers/number_text.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -20,141 +16,110 @@ constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 18;
 
 static_assert(OUTPUT_RESERVE_BYTES <= OUTPUT_BUFFER_BYTES);
 
-struct Reader {
-  std::string buffer;  // bytes read and not yet consumed start at `start`
-  std::size_t start = 0;
-  bool at_end = false;  // the end of input was seen; no further system reads
-};
+}  // namespace
 
-Reader& reader() {
-  static Reader shared;
-  return shared;
-}
+Console::Console(platform::Platform& platform)
+    : platform_(platform), output_(new char[OUTPUT_BUFFER_BYTES]) {}
 
-struct Output {
-  std::unique_ptr<char[]> buffer;  // OUTPUT_BUFFER_BYTES bytes, made on first use
-  std::size_t used = 0;
-};
-
-Output& output() {
-  static Output shared;
-  if (!shared.buffer) shared.buffer.reset(new char[OUTPUT_BUFFER_BYTES]);
-  return shared;
+void Console::fail(const std::string& what) {
+  if (failed_) return;
+  failed_ = true;
+  used_ = 0;
+  platform_.write_stderr("verdeel: " + what + "\n");
 }
 
 // Appends one system read to the buffer. False at the end of input.
-bool fill(Reader& in) {
-  if (in.at_end) return false;
-  std::size_t old_size = in.buffer.size();
-  in.buffer.resize(old_size + STDIN_READ_BYTES);
-  platform::ReadResult got = platform::read_stdin(in.buffer.data() + old_size, STDIN_READ_BYTES);
-  if (got.failed)
-    stop_unhandled("cannot read standard input: " + platform::os_error_text(got.error));
-  in.buffer.resize(old_size + got.count);
-  if (got.count == 0) in.at_end = true;
+bool Console::fill() {
+  if (at_end_ || failed_) return false;
+  const std::size_t old_size = input_.size();
+  input_.resize(old_size + STDIN_READ_BYTES);
+  const platform::ReadResult got = platform_.read_stdin(input_.data() + old_size, STDIN_READ_BYTES);
+  input_.resize(old_size + got.count);
+  if (got.failed) {
+    fail("cannot read standard input: " + platform_.os_error_text(got.error));
+    return false;
+  }
+  if (got.count == 0) at_end_ = true;
   return got.count > 0;
 }
 
 // Writes the first `count` pending bytes and keeps the rest.
-void flush_output(Output& out, std::size_t count) {
+void Console::flush_output(std::size_t count) {
+  if (failed_) return;
   platform::OsError error;
-  if (!platform::write_stdout(std::string_view(out.buffer.get(), count), error)) {
-    out.used = 0;
-    stop_unhandled("cannot write standard output: " + platform::os_error_text(error));
+  if (!platform_.write_stdout(std::string_view(output_.get(), count), error)) {
+    fail("cannot write standard output: " + platform_.os_error_text(error));
+    return;
   }
-  std::memmove(out.buffer.get(), out.buffer.get() + count, out.used - count);
-  out.used -= count;
+  std::memmove(output_.get(), output_.get() + count, used_ - count);
+  used_ -= count;
 }
 
-void append_output(Output& out, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (out.used == OUTPUT_BUFFER_BYTES) flush_output(out, out.used);
-    std::size_t piece = std::min(bytes.size(), OUTPUT_BUFFER_BYTES - out.used);
-    std::memcpy(out.buffer.get() + out.used, bytes.data(), piece);
-    out.used += piece;
+void Console::append_output(std::string_view bytes) {
+  while (!bytes.empty() && !failed_) {
+    if (used_ == OUTPUT_BUFFER_BYTES) flush_output(used_);
+    const std::size_t piece = std::min(bytes.size(), OUTPUT_BUFFER_BYTES - used_);
+    std::memcpy(output_.get() + used_, bytes.data(), piece);
+    used_ += piece;
     bytes.remove_prefix(piece);
   }
 }
 
-}  // namespace
-
-std::string read_line_raw() {
-  Reader& in = reader();
-  in.buffer.erase(0, in.start);
-  in.start = 0;
+std::string Console::read_line() {
+  input_.erase(0, start_);
+  start_ = 0;
 
   std::size_t searched = 0;
   std::size_t end = std::string::npos;
   for (;;) {
-    std::size_t feed = in.buffer.find('\n', searched);
+    const std::size_t feed = input_.find('\n', searched);
     if (feed != std::string::npos) {
       end = feed + 1;
       break;
     }
-    searched = in.buffer.size();
-    if (!fill(in)) {
-      end = in.buffer.size();
+    searched = input_.size();
+    if (!fill()) {
+      end = input_.size();
       break;
     }
   }
+  if (failed_) return {};
   // The line is the buffer itself, with what was read past it moved out: a long line is never
   // copied.
-  std::string line = std::move(in.buffer);
-  in.buffer.assign(line, end);
+  std::string line = std::move(input_);
+  input_.assign(line, end);
   line.resize(end);
-  if (!is_valid_utf8(line)) stop_unhandled("standard input is not valid UTF-8");
+  if (!is_valid_utf8(line)) {
+    fail("standard input is not valid UTF-8");
+    return {};
+  }
   return line;
 }
 
-void wait_for_key() {
-  Reader& in = reader();
-  if (in.start < in.buffer.size() || fill(in)) ++in.start;
+void Console::wait_for_key() {
+  if (start_ < input_.size() || fill()) ++start_;
 }
 
-void write_text(std::string_view text) {
-  Output& out = output();
-  std::size_t last_feed = text.rfind('\n');
+void Console::write(std::string_view text) {
+  const std::size_t last_feed = text.rfind('\n');
   if (last_feed == std::string_view::npos) {
-    append_output(out, text);
+    append_output(text);
     return;
   }
-  append_output(out, text.substr(0, last_feed + 1));
-  flush_output(out, out.used);
-  append_output(out, text.substr(last_feed + 1));
+  append_output(text.substr(0, last_feed + 1));
+  flush_output(used_);
+  append_output(text.substr(last_feed + 1));
 }
 
-char* output_room(std::size_t size) {
-  Output& out = output();
-  if (OUTPUT_BUFFER_BYTES - out.used < size) flush_output(out, out.used);
-  return out.buffer.get() + out.used;
+char* Console::output_room(std::size_t size) {
+  if (OUTPUT_BUFFER_BYTES - used_ < size) flush_output(used_);
+  // After a failure the room is still there, and what is written into it is dropped.
+  if (failed_) used_ = 0;
+  return output_.get() + used_;
 }
 
-void output_written(const char* end) {
-  Output& out = output();
-  out.used = static_cast<std::size_t>(end - out.buffer.get());
+void Console::output_written(const char* end) {
+  if (!failed_) used_ = static_cast<std::size_t>(end - output_.get());
 }
 
-void reset_console() {
-  reader() = Reader{};
-  output().used = 0;
-}
-
-void exit_run() {
-  Output& out = output();
-  flush_output(out, out.used);
-  platform::exit_process(EXIT_STATUS);
-}
-
-void stop_unhandled(std::string_view what) {
-  platform::write_stderr("verdeel: " + std::string(what) + "\n");
-  platform::exit_process(UNHANDLED_STATUS);
-}
-
-void stop_failed_run(std::string_view what) {
-  platform::write_stderr("verdeel: " + std::string(what) + "\n");
-  if (platform::stdin_is_interactive()) {
-    platform::write_stderr(" Druk een toets om af te sluiten\n");
-    wait_for_key();
-  }
-  platform::exit_process(UNHANDLED_STATUS);
-}
+void Console::flush() { flush_output(used_); }

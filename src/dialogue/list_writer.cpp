@@ -131,23 +131,23 @@ char* append_list_repeats(char* out, ListItems& items, std::size_t count) {
   return out + total;
 }
 
-void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count) {
+void write_list_streak(Console& console, ListItems& items, std::uint32_t value, std::size_t count) {
   if (count == 0) return;
-  output_written(append_list_item(output_room(LIST_ITEM_BYTES), items, value));
+  console.output_written(append_list_item(console.output_room(LIST_ITEM_BYTES), items, value));
   // The rest of the streak copies the item just written, in pieces as large as the buffer takes.
   for (std::size_t left = count - 1; left > 0;) {
     std::size_t piece = std::min(left, OUTPUT_RESERVE_BYTES / items.length);
-    output_written(append_list_repeats(output_room(piece * items.length), items, piece));
+    console.output_written(append_list_repeats(console.output_room(piece * items.length), items, piece));
     left -= piece;
   }
 }
 
-void write_list_open() { write_text("["); }
+void write_list_open(Console& console) { console.write("["); }
 
-void write_list_close() { write_text("]"); }
+void write_list_close(Console& console) { console.write("]"); }
 
-void write_list(std::span<const std::uint32_t> values) {
-  write_list_open();
+void write_list(Console& console, std::span<const std::uint32_t> values) {
+  write_list_open(console);
   ListItems items;
   // Sorted values a few thousand apart or closer share their digits above the last four with
   // the values around them (in any other list this only costs time).
@@ -157,19 +157,19 @@ void write_list(std::span<const std::uint32_t> values) {
   // a sorted list) is copied by write_list_streak in large pieces instead.
   constexpr std::size_t LONG_STREAK = 64;
   for (std::size_t i = 0; i < values.size();) {
-    char* out = output_room(OUTPUT_RESERVE_BYTES);
+    char* out = console.output_room(OUTPUT_RESERVE_BYTES);
     const char* const last = out + OUTPUT_RESERVE_BYTES - LIST_ITEM_BYTES;
     for (; i < values.size() && out <= last; ++i) {
       if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) break;
       out = append_list_item(out, items, values[i]);
     }
-    output_written(out);
+    console.output_written(out);
     if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
       std::size_t streak = 1;
       while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
-      write_list_streak(items, values[i], streak);
+      write_list_streak(console, items, values[i], streak);
       i += streak;
     }
   }
-  write_list_close();
+  write_list_close(console);
 }

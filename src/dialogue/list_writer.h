@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "dialogue/console.h"
+
 // Renders the items of a list one at a time, straight into an output buffer: "6", then ", 3",
 // ", 2". The brackets are the caller's. A value equal to the one before is copied, not rendered
 // again, since sorted lists are full of streaks.
@@ -35,10 +37,10 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value);
 char* append_list_repeats(char* out, ListItems& items, std::size_t count);
 
 // Writes `values` as one list, brackets and all, without building it whole.
-void write_list(std::span<const std::uint32_t> values);
+void write_list(Console& console, std::span<const std::uint32_t> values);
 
 // A list written a streak of equal values at a time: write_list_open, then write_list_streak for
 // each streak (with the same `items`), then write_list_close.
-void write_list_open();
-void write_list_streak(ListItems& items, std::uint32_t value, std::size_t count);
-void write_list_close();
+void write_list_open(Console& console);
+void write_list_streak(Console& console, ListItems& items, std::uint32_t value, std::size_t count);
+void write_list_close(Console& console);

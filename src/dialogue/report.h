@@ -1,11 +1,15 @@
-// The report of the partition: one line per group with its members and total.
+// The lists of the report: the sorted numbers, and the members of each group, written as lists
+// ("[6, 3, 2]") straight from the forms they are kept in, never built whole.
 #pragma once
 
+#include <cstddef>
+
+#include "dialogue/console.h"
 #include "groups/group_list.h"
 #include "numbers/numbers.h"
 
-// Writes the numbers as one list, "[1, 2, 3]".
-void print_numbers(const SortedNumbers& numbers);
+// Writes the numbers, ascending, as one list.
+void write_sorted_numbers(Console& console, const SortedNumbers& numbers);
 
-// Writes " \n\n", then for each group "[members]   som:  total\n".
-void print_report(const GroupList& list);
+// Writes the members of group `group` as one list, in the order they were placed.
+void write_members(Console& console, const GroupList& list, std::size_t group);

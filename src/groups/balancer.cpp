@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <string>
 
-#include "dialogue/console.h"
-#include "dialogue/group_count.h"
 #include "groups/group_list.h"
 
 namespace {
-
-[[noreturn]] void stop_total_overflow() {
-  stop_failed_run("a group total exceeds " + std::to_string(MAX_GROUP_TOTAL));
-}
 
 // A number that sends its group to the back of the order makes every further number of the same
 // value do the same: adding the value to each total keeps their order. The rest of a streak of
@@ -55,12 +48,6 @@ std::size_t place_round_robin(GroupList& list, GroupSums& sums, GroupOrder& orde
 
 }  // namespace
 
-std::uint32_t group_total(const GroupTotal& total) {
-  if (total.sum > MAX_GROUP_TOTAL) [[unlikely]]
-    stop_total_overflow();
-  return static_cast<std::uint32_t>(total.sum);
-}
-
 GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
   if (numbers.counts.empty()) return assign_numbers(std::move(numbers.list), group_count);
   return assign_counts(numbers.counts, group_count);
@@ -101,7 +88,10 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
         // The first of them that would take the total out of range; the next choice needs that
         // total unless it is the last placement of all.
         const std::uint64_t first_over = (MAX_GROUP_TOTAL - sums[group]) / value + 1;
-        if (take >= first_over && placed + first_over < count) stop_total_overflow();
+        if (take >= first_over && placed + first_over < count) {
+          list.overflowed = true;
+          return list;
+        }
       }
       add_members(list.member_streaks[group], value, take);
       sums[group] += take * value;
@@ -154,8 +144,10 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
     }
     ++placement;
     // The next choice needs every total; the last placement's only the report needs.
-    if (sum > MAX_GROUP_TOTAL && placement < count) [[unlikely]]
-      stop_total_overflow();
+    if (sum > MAX_GROUP_TOTAL && placement < count) [[unlikely]] {
+      list.overflowed = true;
+      return list;
+    }
 
     const std::size_t position = move_front_back(order, sums);
 

@@ -8,12 +8,9 @@
 #include "groups/group_list.h"
 #include "numbers/numbers.h"
 
-// The largest value a group total may take.
-constexpr std::uint64_t MAX_GROUP_TOTAL = MAX_NUMBER;
-
 // Places every number of `numbers` (sorted ascending, not empty), largest first, into one of
-// `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL that the next choice needs ends
-// the run as a failed run (stop_failed_run).
+// `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL that the next choice needs
+// stops the placing there, with `overflowed` set.
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 
 // The same for numbers given as the count of each value (`counts`, COUNTED_VALUES entries, not
@@ -22,7 +19,3 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count);
 
 // Either of the two, as the loader gave the numbers.
 GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count);
-
-// The group's total. A total beyond MAX_GROUP_TOTAL ends the run as a failed run: it is never shown
-// or compared wrapped.
-std::uint32_t group_total(const GroupTotal& total);

@@ -23,8 +23,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "dialogue/group_count.h"
 #include "numbers/numbers.h"
+
+// How many groups the numbers may be divided into.
+constexpr std::uint64_t MIN_GROUPS = 2;
+constexpr std::uint64_t MAX_GROUPS = 12;
+
+// The largest value a group total may take.
+constexpr std::uint64_t MAX_GROUP_TOTAL = MAX_NUMBER;
 
 // One group's running total. It has room to go past the 32-bit range, so that an overflow is
 // noticed where the total is needed instead of wrapping.
@@ -39,6 +45,9 @@ struct MemberStreak {
 };
 
 struct GroupList {
+  // A total went past MAX_GROUP_TOTAL where the next choice needed it: the placing stopped there,
+  // and the groups are incomplete. A last total past it is the report's to find.
+  bool overflowed = false;
   NumberList numbers;
   std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> owners;
   std::vector<std::vector<std::uint64_t>> member_streaks;

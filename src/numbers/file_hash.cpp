@@ -20,13 +20,13 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 // Four lanes take every fourth word each, so that four multiplies are under way at once; the bytes
 // of a piece that make no whole 32 go in one by one. Where a piece ends depends on how the reads
 // fall, so each piece goes in with its offset and size.
-std::uint64_t hash_file(const platform::File& file) {
+std::uint64_t hash_file(platform::Platform& platform, const platform::File& file) {
   std::unique_ptr<unsigned char[]> bytes(new unsigned char[HASH_READ_BYTES]);
   std::uint64_t lanes[4] = {1, 2, 3, 4};
   std::uint64_t offset = 0;
   for (;;) {
     const platform::ReadResult got =
-        platform::read_file_at(file, offset, reinterpret_cast<char*>(bytes.get()), HASH_READ_BYTES);
+        platform.read_file_at(file, offset, reinterpret_cast<char*>(bytes.get()), HASH_READ_BYTES);
     if (got.failed) return mix(mix(lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3], offset), ~0ULL);
     if (got.count == 0) break;
     lanes[0] = mix(lanes[0], offset);

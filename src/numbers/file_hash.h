@@ -9,4 +9,4 @@
 // The hash of what `file` holds now, from its first byte to its end, read a piece at a time. A
 // failed read makes it a hash of the bytes before the failure and of where it happened.
 // REQUIRES: file.regular
-std::uint64_t hash_file(const platform::File& file);
+std::uint64_t hash_file(platform::Platform& platform, const platform::File& file);

@@ -1,18 +1,97 @@
-// Loading the numbers file: asking for its name, reading it, and turning its text into numbers.
+// Loading the numbers file: reading it in pieces and turning its text into numbers, and reading it
+// again for the numbers before a bad token. Only computes, and returns what happened.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "numbers/number_text.h"
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 
-// Reads the file name line, echoes the name and opens the file. Stops the run when it cannot be
-// opened.
-platform::File read_input_file();
+// Memory from malloc, which realloc grows: a large block grows by moving its pages, without a
+// copy, so that a token that makes the reads grow with it is never held twice.
+struct FreeBytes {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+using Bytes = std::unique_ptr<char, FreeBytes>;
 
-// Reads the whole file, closes it, writes the count line and returns the numbers. Content that is
-// not valid UTF-8 counts as empty. Stops the run when a read fails, when the file changed while it
-// was read, or at the first token that is not a number. The text is read and parsed in pieces and
-// never held whole, and a large regular file of values below COUNTED_VALUES is kept as counts.
-LoadedNumbers parse_numbers(platform::File file);
+// What the order of the counted numbers was, which their counts forget: the sums of each value
+// times (2i + 1) and times i squared, for the number at index i, wrapping. Two values that trade
+// places change the first; two such trades whose changes cancel out in it change the second.
+// So a file read again in another order shows.
+struct Fingerprint {
+  std::uint64_t linear = 0;
+  std::uint64_t square = 0;
+  bool operator==(const Fingerprint&) const = default;
+};
+
+// The first token that is not a number.
+struct BadToken {
+  ParseFailure failure = ParseFailure::None;
+  Bytes bytes;            // the piece it was read in, taken over whole: a long token is not copied
+  std::string_view text;  // in `bytes`
+  std::uint64_t offset = 0;
+};
+
+// The numbers before a bad token as they were loaded: the first `counted` as counts (while every
+// value was below COUNTED_VALUES), with the fingerprint of their order, and the rest in file order.
+struct NumbersBefore {
+  ValueCounts counts;
+  std::uint64_t counted = 0;
+  Fingerprint fingerprint;
+  NumberList listed;
+};
+
+enum class LoadEnd {
+  Loaded,      // `numbers` holds every number; none when the text is not UTF-8
+  ReadFailed,  // a read of the file failed with `error`
+  Changed,     // the file was written while it was read
+  BadToken,    // a token is not a number: `bad`, and `before` for list_numbers_before
+};
+
+struct Load {
+  LoadEnd end = LoadEnd::Loaded;
+  LoadedNumbers numbers;
+  platform::OsError error;
+  BadToken bad;
+  NumbersBefore before;
+  bool hashed = false;  // a file written just before it was opened, hashed before it was loaded
+  std::uint64_t hash_before = 0;
+};
+
+// Reads the whole of `file` and turns its text into numbers; a large regular file of values below
+// COUNTED_VALUES is kept as counts. The text is read and parsed in pieces and never held whole.
+// It ends at the first failed read; otherwise the whole file is read, and then a file written
+// meanwhile comes first, then text that is not UTF-8 (which counts as empty), then a bad token.
+Load load_numbers(platform::Platform& platform, const platform::File& file);
+
+// Takes numbers a piece at a time.
+class NumberSink {
+ public:
+  virtual void take(std::span<const std::uint32_t> values) = 0;
+
+ protected:
+  ~NumberSink() = default;
+};
+
+enum class ListEnd { Listed, ReadFailed, Changed };
+
+struct ListResult {
+  ListEnd end = ListEnd::Listed;
+  platform::OsError error;  // ReadFailed
+};
+
+// Gives `sink` the numbers before the bad token of `load` in file order, reading the file again
+// for those that were counted, a piece at a time. What it reads must be what was loaded (the same
+// counts and order, the same bad token at the same offset, the same stamp), or it ends as Changed
+// after the numbers that were.
+// REQUIRES: load.end == LoadEnd::BadToken, and `file` still open.
+ListResult list_numbers_before(platform::Platform& platform, const platform::File& file, Load& load,
+                               NumberSink& sink);
 
 // The loaded numbers in ascending order.
 SortedNumbers sort_loaded(LoadedNumbers loaded);

@@ -8,14 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_forms.h"
 #include "numbers/number_text.h"
-#include "platform/platform.h"
 
 // An allocator that leaves a new element uninitialised unless it is given a value, so that a list
 // can be sized for the most values a piece of text may hold and then written in place, without
-// touching memory twice. `NumberList(n)` so holds n values still to be written. A large block is
-// backed by large pages where the system can, which takes far fewer page faults to fill.
+// touching memory twice. `NumberList(n)` so holds n values still to be written.
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
   template <class U>
@@ -25,13 +22,6 @@ struct UninitializedAllocator : std::allocator<T> {
   UninitializedAllocator() = default;
   template <class U>
   explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-  T* allocate(std::size_t count) {
-    T* memory = std::allocator<T>::allocate(count);
-    if (count * sizeof(T) >= LARGE_BLOCK_BYTES)
-      platform::prefer_large_pages(memory, count * sizeof(T));
-    return memory;
-  }
-  static constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t{4} << 20;
   template <class U>
   void construct(U* place) noexcept {
     ::new (static_cast<void*>(place)) U;

@@ -47,6 +47,7 @@ std::unique_ptr<T[], FreeMemory> zeroed(std::size_t count) {
 }
 
 struct Shared {
+  platform::Platform* platform = nullptr;
   platform::File file;
   std::uint64_t size = 0;
   std::size_t pieces = 0;
@@ -99,7 +100,7 @@ std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* 
                        std::size_t size, bool& failed) {
   std::size_t got = 0;
   while (got < size) {
-    platform::ReadResult read = platform::read_file_at(
+    platform::ReadResult read = shared.platform->read_file_at(
         shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
     if (read.failed) {
       failed = true;
@@ -177,14 +178,20 @@ void work(void* context) {
   flush_counts(shared, worker);
 }
 
+// A list this large is backed by large pages where the system can: far fewer page faults as it
+// fills.
+constexpr std::size_t LARGE_LIST_BYTES = std::size_t{4} << 20;
+
 // Enough for the scan of a piece, which keeps its state in a few registers and small arrays.
 constexpr std::size_t THREAD_STACK_BYTES = std::size_t{1} << 20;
 
 }  // namespace
 
-ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
+ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
+                              std::size_t threads) {
   ParallelLoad load;
   Shared shared;
+  shared.platform = &platform;
   shared.file = file;
   shared.size = file.size_hint;
   shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
@@ -196,6 +203,8 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   try {
     load.numbers.resize(shared.size / 2 + 1);
     shared.list = load.numbers.data();
+    if (load.numbers.size() * sizeof(std::uint32_t) >= LARGE_LIST_BYTES)
+      platform.prefer_large_pages(shared.list, load.numbers.size() * sizeof(std::uint32_t));
   } catch (const std::bad_alloc&) {
     shared.list = nullptr;
   }
@@ -206,12 +215,12 @@ ParallelLoad load_in_parallel(platform::File file, std::size_t threads) {
   // One thread is this one.
   std::size_t running = 0;
   for (; running < threads && threads > 1; ++running)
-    if (!platform::start_thread(workers[running].thread, work, &workers[running],
-                                THREAD_STACK_BYTES))
+    if (!platform.start_thread(workers[running].thread, work, &workers[running],
+                               THREAD_STACK_BYTES))
       break;  // fewer threads than asked for: those there are do the work
   shared.all_made.store(true, std::memory_order_release);
   if (running == 0) work(&workers[0]);
-  for (std::size_t t = 0; t < running; ++t) platform::join_thread(workers[t].thread);
+  for (std::size_t t = 0; t < running; ++t) platform.join_thread(workers[t].thread);
   if (shared.refused) return {};
 
   load.done = true;

@@ -32,4 +32,5 @@ struct ParallelLoad {
 // with no room for the list) leaves it undone, for the caller to load one piece after another by
 // the full rules. Whether the file changed on the way is the caller's to check. The threads are
 // gone when it returns, and nothing of theirs stays reserved.
-ParallelLoad load_in_parallel(platform::File file, std::size_t threads);
+ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
+                              std::size_t threads);

@@ -1,6 +1,8 @@
 // The program's one window on the operating system: standard input and output, reading a file
-// by name, the system's text for an error code, and ending the process. Each build links exactly
-// one implementation of this header (platform_posix.cpp or platform_windows.cpp).
+// by name, threads, and the system's text for an error code. The dialogue is given a Platform:
+// the system's own (native(): platform_posix.cpp or platform_windows.cpp, one in each build), or a
+// test's (an in-memory one for the fuzz targets, a wrapper that plants faults). Its calls come once
+// per line or piece of a file, never per number.
 #pragma once
 
 #include <cstddef>
@@ -21,18 +23,6 @@ struct ReadResult {
   bool failed = false;
   OsError error;
 };
-
-// Reads at most `capacity` bytes of standard input with one system read.
-ReadResult read_stdin(char* buffer, std::size_t capacity);
-
-// Writes all of `bytes` to standard output; returns false and sets `error` when it cannot.
-bool write_stdout(std::string_view bytes, OsError& error);
-
-// Writes `text` to standard error, ignoring failures: it only ever carries a last word.
-void write_stderr(std::string_view text);
-
-// True when standard input is a console or terminal, where a person types the answers.
-bool stdin_is_interactive();
 
 // What says that the content of a regular file may have changed: taken when it is opened and
 // compared after it is read. A new name or new permissions leave the content as it was, so the
@@ -64,26 +54,6 @@ struct FileOpen {
   OsError error;
 };
 
-// Opens the file called `name` (UTF-8) for reading only, following links and letting other
-// programs read, write and delete it meanwhile.
-FileOpen open_file(const std::string& name);
-
-// Reads at most `capacity` bytes of `file` with one system read.
-ReadResult read_file(File file, char* buffer, std::size_t capacity);
-
-// Reads at most `capacity` bytes of the regular file `file` from `offset`, with one system read.
-// Safe to call from several threads at once; it may move the position that read_file reads from.
-ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity);
-
-// The stamp of the regular file `file` now.
-FileStamp file_stamp(File file);
-
-void close_file(File file);
-
-// Advises that the `bytes` at `memory`, a large block about to be filled, be backed by large
-// pages where the system offers them to a program; nothing happens where it does not.
-void prefer_large_pages(void* memory, std::size_t bytes);
-
 // A thread made by start_thread.
 struct Thread {
   void (*body)(void*) = nullptr;
@@ -93,22 +63,66 @@ struct Thread {
   std::size_t stack_bytes = 0;
 };
 
-// Runs `body(context)` on a new thread with a stack of `stack_bytes`, made here. `thread` must
-// stay where it is until join_thread. False when no thread can be made (no memory for its stack,
-// say). The thread's stack is all it gets: what else it needs, its caller makes for it, so that
-// nothing of it (such as an allocator's arena for the thread) stays reserved once it has ended.
-bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes);
+class Platform {
+ public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
 
-// Waits for `thread` to end and gives its stack back to the system.
-void join_thread(Thread& thread);
+  // Reads at most `capacity` bytes of standard input with one system read.
+  virtual ReadResult read_stdin(char* buffer, std::size_t capacity) = 0;
 
-// How many processors this process may run on (at least 1).
-std::size_t usable_processors();
+  // Writes all of `bytes` to standard output; returns false and sets `error` when it cannot.
+  virtual bool write_stdout(std::string_view bytes, OsError& error) = 0;
 
-// The system's message for `error`, trailing white space removed, then " (os error N)".
-std::string os_error_text(const OsError& error);
+  // Writes `text` to standard error, ignoring failures: it only ever carries a last word.
+  virtual void write_stderr(std::string_view text) = 0;
 
-// Ends the process at once with `status`. Pending output must have been written already.
-[[noreturn]] void exit_process(int status);
+  // True when standard input is a console or terminal, where a person types the answers.
+  virtual bool stdin_is_interactive() = 0;
+
+  // Opens the file called `name` (UTF-8) for reading only, following links and letting other
+  // programs read, write and delete it meanwhile.
+  virtual FileOpen open_file(const std::string& name) = 0;
+
+  // Reads at most `capacity` bytes of `file` with one system read.
+  virtual ReadResult read_file(File file, char* buffer, std::size_t capacity) = 0;
+
+  // Reads at most `capacity` bytes of the regular file `file` from `offset`, with one system
+  // read. Safe to call from several threads at once; it may move the position read_file reads
+  // from.
+  virtual ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
+                                  std::size_t capacity) = 0;
+
+  // The stamp of the regular file `file` now.
+  virtual FileStamp file_stamp(File file) = 0;
+
+  virtual void close_file(File file) = 0;
+
+  // Advises that the `bytes` at `memory`, a large block about to be filled, be backed by large
+  // pages where the system offers them to a program; nothing happens where it does not.
+  virtual void prefer_large_pages(void* memory, std::size_t bytes) = 0;
+
+  // Runs `body(context)` on a new thread with a stack of `stack_bytes`, made here. `thread` must
+  // stay where it is until join_thread. False when no thread can be made (no memory for its
+  // stack, say). The thread's stack is all it gets: what else it needs, its caller makes for it,
+  // so that nothing of it (such as an allocator's arena for the thread) stays reserved once it
+  // has ended.
+  virtual bool start_thread(Thread& thread, void (*body)(void*), void* context,
+                            std::size_t stack_bytes) = 0;
+
+  // Waits for `thread` to end and gives its stack back to the system.
+  virtual void join_thread(Thread& thread) = 0;
+
+  // How many processors this process may run on (at least 1).
+  virtual std::size_t usable_processors() = 0;
+
+  // The system's message for `error`, trailing white space removed, then " (os error N)".
+  virtual std::string os_error_text(const OsError& error) = 0;
+};
+
+// The operating system the program runs on.
+Platform& native();
 
 }  // namespace platform

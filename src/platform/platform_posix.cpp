@@ -12,6 +12,8 @@
 #include <ctime>
 
 namespace platform {
+namespace {
+namespace posix {
 
 namespace {
 
@@ -177,6 +179,47 @@ std::string os_error_text(const OsError& error) {
   return text + " (os error " + std::to_string(error.code) + ")";
 }
 
-void exit_process(int status) { ::_exit(status); }
+
+}  // namespace posix
+
+// The system's calls, one method each.
+class PosixPlatform final : public Platform {
+ public:
+  ReadResult read_stdin(char* buffer, std::size_t capacity) override {
+    return posix::read_stdin(buffer, capacity);
+  }
+  bool write_stdout(std::string_view bytes, OsError& error) override {
+    return posix::write_stdout(bytes, error);
+  }
+  void write_stderr(std::string_view text) override { posix::write_stderr(text); }
+  bool stdin_is_interactive() override { return posix::stdin_is_interactive(); }
+  FileOpen open_file(const std::string& name) override { return posix::open_file(name); }
+  ReadResult read_file(File file, char* buffer, std::size_t capacity) override {
+    return posix::read_file(file, buffer, capacity);
+  }
+  ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
+                          std::size_t capacity) override {
+    return posix::read_file_at(file, offset, buffer, capacity);
+  }
+  FileStamp file_stamp(File file) override { return posix::file_stamp(file); }
+  void close_file(File file) override { posix::close_file(file); }
+  void prefer_large_pages(void* memory, std::size_t bytes) override {
+    posix::prefer_large_pages(memory, bytes);
+  }
+  bool start_thread(Thread& thread, void (*body)(void*), void* context,
+                    std::size_t stack_bytes) override {
+    return posix::start_thread(thread, body, context, stack_bytes);
+  }
+  void join_thread(Thread& thread) override { posix::join_thread(thread); }
+  std::size_t usable_processors() override { return posix::usable_processors(); }
+  std::string os_error_text(const OsError& error) override { return posix::os_error_text(error); }
+};
+
+}  // namespace
+
+Platform& native() {
+  static PosixPlatform system;
+  return system;
+}
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include "platform/windows_path.h"
 
 namespace platform {
+namespace {
+namespace windows {
 
 namespace {
 
@@ -283,6 +285,47 @@ std::string os_error_text(const OsError& error) {
   return text + " (os error " + code + ")";
 }
 
-void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace windows
+
+// The system's calls, one method each.
+class WindowsPlatform final : public Platform {
+ public:
+  ReadResult read_stdin(char* buffer, std::size_t capacity) override {
+    return windows::read_stdin(buffer, capacity);
+  }
+  bool write_stdout(std::string_view bytes, OsError& error) override {
+    return windows::write_stdout(bytes, error);
+  }
+  void write_stderr(std::string_view text) override { windows::write_stderr(text); }
+  bool stdin_is_interactive() override { return windows::stdin_is_interactive(); }
+  FileOpen open_file(const std::string& name) override { return windows::open_file(name); }
+  ReadResult read_file(File file, char* buffer, std::size_t capacity) override {
+    return windows::read_file(file, buffer, capacity);
+  }
+  ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
+                          std::size_t capacity) override {
+    return windows::read_file_at(file, offset, buffer, capacity);
+  }
+  FileStamp file_stamp(File file) override { return windows::file_stamp(file); }
+  void close_file(File file) override { windows::close_file(file); }
+  void prefer_large_pages(void* memory, std::size_t bytes) override {
+    windows::prefer_large_pages(memory, bytes);
+  }
+  bool start_thread(Thread& thread, void (*body)(void*), void* context,
+                    std::size_t stack_bytes) override {
+    return windows::start_thread(thread, body, context, stack_bytes);
+  }
+  void join_thread(Thread& thread) override { windows::join_thread(thread); }
+  std::size_t usable_processors() override { return windows::usable_processors(); }
+  std::string os_error_text(const OsError& error) override { return windows::os_error_text(error); }
+};
+
+}  // namespace
+
+Platform& native() {
+  static WindowsPlatform system;
+  return system;
+}
 
 }  // namespace platform

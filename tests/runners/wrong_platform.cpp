@@ -1,49 +1,49 @@
-// The program's own platform layer with one fault planted at its edge, for the tests of the test
-// runners: a runner pointed at this build must report failure. VERDEEL_FAULT picks the fault:
+// The program on the system's platform with one fault planted at its edge, for the tests of the
+// test runners: a runner pointed at this build must report failure. VERDEEL_FAULT picks the fault:
 //   byte    one byte of standard output changed (the fifth, 'b' of the first prompt becomes 'B')
-//   extra   one byte more, written to standard output as the process ends
+//   extra   one byte more, written to standard output as the run ends
 //   status  the process ends with its status plus one
 //   (unset) no fault: the runner must pass, which shows that the faults are what it catches.
-// The real layer is compiled in here with its two exits renamed, and wrapped.
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#define write_stdout real_write_stdout
-#define exit_process real_exit_process
-#include VERDEEL_PLATFORM_SOURCE
-#undef write_stdout
-#undef exit_process
-
-namespace platform {
+#include "dialogue/dialogue.h"
+#include "platform/platform_wrapper.h"
 
 namespace {
 
-std::string_view fault() {
-  const char* name = std::getenv("VERDEEL_FAULT");
-  return name == nullptr ? "" : name;
-}
-
 constexpr std::size_t CHANGED_BYTE = 4;
-std::size_t written = 0;
+
+class FaultyPlatform final : public platform::PlatformWrapper {
+ public:
+  FaultyPlatform(platform::Platform& target, std::string_view fault)
+      : PlatformWrapper(target), fault_(fault) {}
+
+  bool write_stdout(std::string_view bytes, platform::OsError& error) override {
+    if (fault_ == "byte" && written_ <= CHANGED_BYTE && CHANGED_BYTE < written_ + bytes.size()) {
+      std::string changed(bytes);
+      changed[CHANGED_BYTE - written_] = static_cast<char>(changed[CHANGED_BYTE - written_] ^ 0x20);
+      written_ += bytes.size();
+      return PlatformWrapper::write_stdout(changed, error);
+    }
+    written_ += bytes.size();
+    return PlatformWrapper::write_stdout(bytes, error);
+  }
+
+ private:
+  std::string_view fault_;
+  std::size_t written_ = 0;
+};
 
 }  // namespace
 
-bool write_stdout(std::string_view bytes, OsError& error) {
-  if (fault() == "byte" && written <= CHANGED_BYTE && CHANGED_BYTE < written + bytes.size()) {
-    std::string changed(bytes);
-    changed[CHANGED_BYTE - written] = static_cast<char>(changed[CHANGED_BYTE - written] ^ 0x20);
-    written += bytes.size();
-    return real_write_stdout(changed, error);
-  }
-  written += bytes.size();
-  return real_write_stdout(bytes, error);
+int main() {
+  const char* chosen = std::getenv("VERDEEL_FAULT");
+  const std::string_view fault = chosen == nullptr ? "" : chosen;
+  FaultyPlatform faulty(platform::native(), fault);
+  const int status = run_dialogue(faulty);
+  platform::OsError ignored;
+  if (fault == "extra") faulty.write_stdout(".", ignored);
+  return fault == "status" ? status + 1 : status;
 }
-
-[[noreturn]] void exit_process(int status) {
-  OsError ignored;
-  if (fault() == "extra") real_write_stdout(".", ignored);
-  real_exit_process(fault() == "status" ? status + 1 : status);
-}
-
-}  // namespace platform

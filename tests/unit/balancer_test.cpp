@@ -57,7 +57,7 @@ TEST(AssignNumbers, PlacesLargestFirstIntoTheSmallestGroup) {
       EXPECT_EQ(members(list, i), c.expected[i]) << c.name << ", group " << i;
       std::uint64_t sum = 0;
       for (std::uint32_t value : c.expected[i]) sum += value;
-      EXPECT_EQ(group_total(list.totals[i]), sum) << c.name << ", group " << i;
+      EXPECT_EQ(list.totals[i].sum, sum) << c.name << ", group " << i;
     }
   }
 }
@@ -125,19 +125,18 @@ TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
 
 // Four times 4000000000 in 2 groups: the third goes to group 0 on the tie, and group 0's total is
 // out of range when the place of the fourth is chosen.
-TEST(AssignNumbersDeathTest, StopsWhenATotalNeededForAChoiceOverflows) {
-  EXPECT_EXIT(balance({4000000000U, 4000000000U, 4000000000U, 4000000000U}, 2),
-              testing::ExitedWithCode(1), "verdeel: a group total exceeds 4294967295\n");
+TEST(AssignNumbers, StopsWhenATotalNeededForAChoiceOverflows) {
+  EXPECT_TRUE(balance({4000000000U, 4000000000U, 4000000000U, 4000000000U}, 2).overflowed);
+  EXPECT_FALSE(balance({4000000000U, 4000000000U}, 2).overflowed);
 }
 
 // "1 1 4294967294 4294967295" in 2 groups: the last placement takes group 0 out of range, which
 // only the report notices, before group 0's line.
-TEST(AssignNumbersDeathTest, LeavesAnOverflowOfTheLastPlacementToTheReport) {
+TEST(AssignNumbers, LeavesAnOverflowOfTheLastPlacementToTheReport) {
   GroupList list = balance({1, 1, 4294967294U, 4294967295U}, 2);
+  EXPECT_FALSE(list.overflowed);
   EXPECT_EQ(list.totals[0].sum, 4294967296U);
-  EXPECT_EQ(group_total(list.totals[1]), 4294967295U);
-  EXPECT_EXIT(group_total(list.totals[0]), testing::ExitedWithCode(1),
-              "a group total exceeds 4294967295");
+  EXPECT_EQ(list.totals[1].sum, 4294967295U);
 }
 
 }  // namespace
@@ -178,7 +177,7 @@ TEST(AssignCounts, AgreesWithThePlainRule) {
 
 // Where the totals leave the 32-bit range, counts stop the run exactly where the list does: at a
 // choice that needs the total, and not for the very last placement.
-TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
+TEST(AssignCounts, StopsWhereTheListStops) {
   struct Case {
     std::uint32_t value;
     std::size_t count;
@@ -193,13 +192,9 @@ TEST(AssignCountsDeathTest, StopsWhereTheListStops) {
   };
   for (const Case& c : cases) {
     const NumberList numbers(c.count, c.value);
-    if (c.stops) {
-      EXPECT_EXIT(assign_counts(counts_of(numbers), c.group_count), testing::ExitedWithCode(1),
-                  "a group total exceeds 4294967295")
-          << c.count;
-      EXPECT_EXIT(balance(numbers, c.group_count), testing::ExitedWithCode(1),
-                  "a group total exceeds 4294967295");
-    } else {
+    EXPECT_EQ(assign_counts(counts_of(numbers), c.group_count).overflowed, c.stops) << c.count;
+    EXPECT_EQ(balance(numbers, c.group_count).overflowed, c.stops) << c.count;
+    if (!c.stops) {
       GroupList counted = assign_counts(counts_of(numbers), c.group_count);
       GroupList listed = balance(numbers, c.group_count);
       for (std::size_t g = 0; g < c.group_count; ++g) {

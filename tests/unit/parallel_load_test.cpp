@@ -36,10 +36,11 @@ struct Loaded {
 };
 
 Loaded load(const TempFile& file, std::size_t threads) {
-  platform::FileOpen opened = platform::open_file(file.path());
+  platform::Platform& system = platform::native();
+  platform::FileOpen opened = system.open_file(file.path());
   EXPECT_FALSE(opened.failed);
-  ParallelLoad load = load_in_parallel(opened.file, threads);
-  platform::close_file(opened.file);
+  ParallelLoad load = load_in_parallel(system, opened.file, threads);
+  system.close_file(opened.file);
   Loaded loaded{load.done, load.numbers, !load.counts.empty()};
   for (std::size_t value = 0; value < load.counts.size(); ++value)
     loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
@@ -111,13 +112,14 @@ TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
   const std::string text = filler(3 * PARALLEL_PIECE_BYTES);
   for (long change : {-1000L, 1000L}) {
     const TempFile file(text);
-    platform::FileOpen opened = platform::open_file(file.path());
+    platform::Platform& system = platform::native();
+    platform::FileOpen opened = system.open_file(file.path());
     ASSERT_FALSE(opened.failed);
     std::filesystem::resize_file(
         file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
-    EXPECT_EQ(load_in_parallel(opened.file, 4).done, change > 0) << change;
-    EXPECT_NE(platform::file_stamp(opened.file), opened.file.stamp) << change;
-    platform::close_file(opened.file);
+    EXPECT_EQ(load_in_parallel(system, opened.file, 4).done, change > 0) << change;
+    EXPECT_NE(system.file_stamp(opened.file), opened.file.stamp) << change;
+    system.close_file(opened.file);
   }
 }
 

@@ -92,7 +92,7 @@ std::string describe(const Folder& folder, const std::string& identity) {
 }
 
 std::string opened_by_the_program(const Folder& folder, const std::wstring& name) {
-  platform::FileOpen opened = platform::open_file(narrow(name));
+  platform::FileOpen opened = platform::native().open_file(narrow(name));
   if (opened.failed) return "error " + std::to_string(opened.error.code);
   return describe(folder, identify(reinterpret_cast<HANDLE>(opened.file.handle), 0));
 }

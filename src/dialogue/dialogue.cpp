@@ -1,0 +1,210 @@
+// The dialogue, top to bottom: every prompt, every message and every way a run ends, in the order
+// the user meets them. The steps below compute and return what happened; this is the one place
+// that talks to the user and decides how the run ends.
+#include "dialogue/dialogue.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/text_forms.h"
+#include "dialogue/console.h"
+#include "dialogue/group_count.h"
+#include "dialogue/list_writer.h"
+#include "dialogue/render_quoted.h"
+#include "dialogue/report.h"
+#include "groups/balancer.h"
+#include "numbers/number_file.h"
+#include "numbers/number_text.h"
+
+namespace {
+
+constexpr std::string_view PROMPT = "Vul bestandsnaam in: \n";
+constexpr std::string_view COUNT_LINE = " getallen\n";
+constexpr std::string_view LIST_LINE = "getallen:  ";
+constexpr std::string_view EMPTY_FILE = " bestand is leeg!";
+constexpr std::string_view QUESTION =
+    "\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n";
+constexpr std::string_view OUT_OF_RANGE = " Error: verdeel nummers over tussen 2 en 12 partities !";
+constexpr std::string_view NOT_A_DIVISOR = " getallen, niet deelbaar door ";
+constexpr std::string_view BEFORE_REPORT = " \n\n";
+constexpr std::string_view TOTAL = "   som:  ";
+constexpr std::string_view CLOSING = " \nDruk een toets om af te sluiten\n\n";
+constexpr std::string_view PAUSE = " Druk een toets om af te sluiten\n";
+
+// The run so far: the console, and the step it is in, for the message when memory runs out.
+struct Run {
+  explicit Run(platform::Platform& on) : platform(on), console(on) {}
+  platform::Platform& platform;
+  Console console;
+  const char* step = "reading the file name";
+};
+
+// The ordinary end of a run at a message: "\n " + message + "\n\n", the pause line, one byte of
+// input, EXIT_STATUS. The message comes in parts, so that a long one (a line of input in it) is
+// never copied whole.
+int end_at_message(Run& run, std::initializer_list<std::string_view> message) {
+  run.console.write("\n ");
+  for (std::string_view part : message) run.console.write(part);
+  run.console.write("\n\n");
+  run.console.write(PAUSE);
+  run.console.wait_for_key();
+  run.console.flush();
+  return run.console.failed() ? UNHANDLED_STATUS : EXIT_STATUS;
+}
+
+// The end of a run that cannot go on and that the dialogue has no message for: one line
+// "verdeel: <what>" on standard error, UNHANDLED_STATUS. When a person types the input (a console
+// or terminal) the pause line follows on standard error and the run waits for Enter first, as
+// after every stop, so that a window opened for the program stays until it has been read.
+int end_unhandled(Run& run, std::string_view what) {
+  run.platform.write_stderr("verdeel: " + std::string(what) + "\n");
+  if (run.platform.stdin_is_interactive()) {
+    run.platform.write_stderr(PAUSE);
+    run.console.wait_for_key();
+  }
+  return UNHANDLED_STATUS;
+}
+
+std::string decimal(std::uint64_t value) {
+  std::string text;
+  append_decimal(text, value);
+  return text;
+}
+
+// The name between double quotes and a line feed, escaped a piece at a time.
+void write_echo(Console& console, std::string_view name) {
+  constexpr std::size_t ECHO_PIECE_BYTES = 1 << 16;
+  std::string piece = "\"";
+  for (std::size_t pos = 0; pos < name.size();) {
+    pos = append_escaped(name, pos, piece, ECHO_PIECE_BYTES);
+    console.write(piece);
+    piece.clear();
+  }
+  piece += "\"\n";
+  console.write(piece);
+}
+
+// Writes the numbers the loader reads again before a bad token as one list's items.
+class ListSink final : public NumberSink {
+ public:
+  explicit ListSink(Console& console) : console_(console) {}
+  void take(std::span<const std::uint32_t> values) override {
+    for (std::uint32_t value : values) write_list_streak(console_, items_, value, 1);
+  }
+
+ private:
+  Console& console_;
+  ListItems items_;
+};
+
+constexpr std::string_view CHANGED_FILE = "the numbers file changed while it was read";
+
+int dialogue(Run& run) {
+  Console& console = run.console;
+  console.write(PROMPT);
+  std::string name = console.read_line();
+  if (console.failed()) return UNHANDLED_STATUS;
+  std::erase(name, '\r');
+  std::erase(name, '\n');
+  write_echo(console, name);
+  const platform::FileOpen opened = run.platform.open_file(name);
+  if (console.failed()) return UNHANDLED_STATUS;
+  if (opened.failed)
+    return end_at_message(run, {"Error ", run.platform.os_error_text(opened.error), " "});
+  const platform::File file = opened.file;
+
+  run.step = "reading the numbers file";
+  Load load = load_numbers(run.platform, file);
+  switch (load.end) {
+    case LoadEnd::ReadFailed:
+      run.platform.close_file(file);
+      return end_at_message(run, {"Error ", run.platform.os_error_text(load.error), " "});
+    case LoadEnd::Changed:
+      run.platform.close_file(file);
+      return end_unhandled(run, CHANGED_FILE);
+    case LoadEnd::BadToken: {
+      console.write(" [");
+      ListSink sink(console);
+      const ListResult listed = list_numbers_before(run.platform, file, load, sink);
+      run.platform.close_file(file);
+      if (listed.end == ListEnd::ReadFailed)
+        return end_at_message(run, {"Error ", run.platform.os_error_text(listed.error), " "});
+      if (listed.end == ListEnd::Changed) return end_unhandled(run, CHANGED_FILE);
+      console.write("] \n");
+      return end_at_message(run, {"  \" ", load.bad.text, " \"    Error ",
+                                  parse_error_text(load.bad.failure), " "});
+    }
+    case LoadEnd::Loaded: break;
+  }
+  run.platform.close_file(file);
+  console.write(decimal(load.numbers.count));
+  console.write(COUNT_LINE);
+
+  run.step = "sorting the numbers";
+  SortedNumbers numbers = sort_loaded(std::move(load.numbers));
+
+  run.step = "showing the numbers";
+  console.write(LIST_LINE);
+  write_sorted_numbers(console, numbers);
+  console.write("\n");
+  if (console.failed()) return UNHANDLED_STATUS;
+  const std::uint64_t count = numbers.count;
+  if (count == 0) return end_at_message(run, {EMPTY_FILE});
+
+  run.step = "reading the group count";
+  console.write(QUESTION);
+  const std::string line = console.read_line();
+  if (console.failed()) return UNHANDLED_STATUS;
+  const GroupCountAnswer answer = check_group_count(line, count);
+  switch (answer.check) {
+    case GroupCountCheck::NotANumber:
+      return end_at_message(
+          run, {"  \" ", line, " \"    Error ", parse_error_text(answer.failure), " "});
+    case GroupCountCheck::OutOfRange: return end_at_message(run, {OUT_OF_RANGE});
+    case GroupCountCheck::NotADivisor:
+      return end_at_message(
+          run, {"\r\n Error: ", decimal(count), NOT_A_DIVISOR, decimal(answer.value)});
+    case GroupCountCheck::Accepted: break;
+  }
+
+  run.step = "dividing the numbers";
+  const GroupList groups = assign_numbers(std::move(numbers), answer.value);
+  const std::string overflow = "a group total exceeds " + decimal(MAX_GROUP_TOTAL);
+  if (groups.overflowed) return end_unhandled(run, overflow);
+
+  run.step = "showing the groups";
+  console.write(BEFORE_REPORT);
+  for (std::size_t group = 0; group < groups.totals.size(); ++group) {
+    // A total out of range stops the run before its line begins.
+    if (groups.totals[group].sum > MAX_GROUP_TOTAL) return end_unhandled(run, overflow);
+    write_members(console, groups, group);
+    console.write(TOTAL);
+    console.write(decimal(groups.totals[group].sum));
+    console.write("\n");
+  }
+  if (console.failed()) return UNHANDLED_STATUS;
+
+  console.write(CLOSING);
+  console.wait_for_key();
+  console.flush();
+  return console.failed() ? UNHANDLED_STATUS : EXIT_STATUS;
+}
+
+}  // namespace
+
+int run_dialogue(platform::Platform& platform) {
+  Run run(platform);
+  try {
+    return dialogue(run);
+  } catch (const std::bad_alloc&) {
+    // Everything the run held is released by now, so there is memory for the message and the
+    // pause.
+    return end_unhandled(run, std::string("out of memory while ") + run.step);
+  }
+}

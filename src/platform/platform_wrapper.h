@@ -1,0 +1,46 @@
+// A platform that passes every call on to another: a test derives from it and changes the calls
+// it is about, such as planting a fault in what reaches standard output.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class PlatformWrapper : public Platform {
+ public:
+  explicit PlatformWrapper(Platform& target) : target_(target) {}
+
+  ReadResult read_stdin(char* buffer, std::size_t capacity) override {
+    return target_.read_stdin(buffer, capacity);
+  }
+  bool write_stdout(std::string_view bytes, OsError& error) override {
+    return target_.write_stdout(bytes, error);
+  }
+  void write_stderr(std::string_view text) override { target_.write_stderr(text); }
+  bool stdin_is_interactive() override { return target_.stdin_is_interactive(); }
+  FileOpen open_file(const std::string& name) override { return target_.open_file(name); }
+  ReadResult read_file(File file, char* buffer, std::size_t capacity) override {
+    return target_.read_file(file, buffer, capacity);
+  }
+  ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
+                          std::size_t capacity) override {
+    return target_.read_file_at(file, offset, buffer, capacity);
+  }
+  FileStamp file_stamp(File file) override { return target_.file_stamp(file); }
+  void close_file(File file) override { target_.close_file(file); }
+  void prefer_large_pages(void* memory, std::size_t bytes) override {
+    target_.prefer_large_pages(memory, bytes);
+  }
+  bool start_thread(Thread& thread, void (*body)(void*), void* context,
+                    std::size_t stack_bytes) override {
+    return target_.start_thread(thread, body, context, stack_bytes);
+  }
+  void join_thread(Thread& thread) override { target_.join_thread(thread); }
+  std::size_t usable_processors() override { return target_.usable_processors(); }
+  std::string os_error_text(const OsError& error) override { return target_.os_error_text(error); }
+
+ private:
+  Platform& target_;
+};
+
+}  // namespace platform
