@@ -89,7 +89,7 @@ test-packages: package
 clean:
 	rm -rf build
 
-# The benchmark: whole runs on generated files against `wc -w`, then the kernels.
+# The benchmark: whole runs on generated files against `wc -l`, then the kernels.
 # `make bench BIG=1` adds the file of 100 million values; `make bench QUICK=1` runs every step
 # once, briefly, without checking the targets (CI runs it so, to see that it still runs).
 bench:

@@ -46,8 +46,7 @@ class MemoryPlatform final : public platform::Platform {
     } else {
       opened.file.handle = 3;
       opened.file.regular = !world_.pipe;
-      opened.file.size_hint =
-          world_.pipe ? 0 : std::max(world_.file.size(), world_.claimed_size);
+      opened.file.size_hint = world_.pipe ? 0 : std::max(world_.file.size(), world_.claimed_size);
       if (!world_.pipe) opened.file.stamp = file_stamp(opened.file);
     }
     return opened;

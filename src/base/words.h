@@ -18,13 +18,6 @@ inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned low, unsigned h
   return at_least_low & ~above_high & HIGH_BITS;
 }
 
-// The high bit of each byte of `word` (below 0x80 each) that is an ASCII digit or ASCII white
-// space.
-inline std::uint64_t plain_bytes(std::uint64_t word) {
-  return bytes_in_range(word, '0', '9') | bytes_in_range(word, 0x09, 0x0D) |
-         bytes_in_range(word, ' ', ' ');
-}
-
 inline std::uint64_t swap_bytes(std::uint64_t word) {
   std::uint64_t swapped = 0;
   for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFF);

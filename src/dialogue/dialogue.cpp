@@ -125,9 +125,7 @@ int dialogue(Run& run) {
     case LoadEnd::ReadFailed:
       run.platform.close_file(file);
       return end_at_message(run, {"Error ", run.platform.os_error_text(load.error), " "});
-    case LoadEnd::Changed:
-      run.platform.close_file(file);
-      return end_unhandled(run, CHANGED_FILE);
+    case LoadEnd::Changed: run.platform.close_file(file); return end_unhandled(run, CHANGED_FILE);
     case LoadEnd::BadToken: {
       console.write(" [");
       ListSink sink(console);
@@ -137,8 +135,8 @@ int dialogue(Run& run) {
         return end_at_message(run, {"Error ", run.platform.os_error_text(listed.error), " "});
       if (listed.end == ListEnd::Changed) return end_unhandled(run, CHANGED_FILE);
       console.write("] \n");
-      return end_at_message(run, {"  \" ", load.bad.text, " \"    Error ",
-                                  parse_error_text(load.bad.failure), " "});
+      return end_at_message(
+          run, {"  \" ", load.bad.text, " \"    Error ", parse_error_text(load.bad.failure), " "});
     }
     case LoadEnd::Loaded: break;
   }
@@ -168,8 +166,8 @@ int dialogue(Run& run) {
           run, {"  \" ", line, " \"    Error ", parse_error_text(answer.failure), " "});
     case GroupCountCheck::OutOfRange: return end_at_message(run, {OUT_OF_RANGE});
     case GroupCountCheck::NotADivisor:
-      return end_at_message(
-          run, {"\r\n Error: ", decimal(count), NOT_A_DIVISOR, decimal(answer.value)});
+      return end_at_message(run,
+                            {"\r\n Error: ", decimal(count), NOT_A_DIVISOR, decimal(answer.value)});
     case GroupCountCheck::Accepted: break;
   }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/words.h"
 #include "dialogue/console.h"
 
 namespace {
@@ -22,22 +23,13 @@ std::uint64_t eight_digits(std::uint32_t value) {
   return x + 0x3030303030303030ULL;
 }
 
-// Writes the eight bytes of `word` at `out`, the lowest first.
-void store_bytes(char* out, std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(word >> (8 * i));
-  } else {
-    std::memcpy(out, &word, 8);
-  }
-}
-
 // Writes `value` in decimal at `out`, which has room for 10 bytes, and returns its end.
 char* format_decimal(char* out, std::uint32_t value) {
   if (value >= 100000000) {
     const std::uint32_t high = value / 100000000;  // 1 to 42
     if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
     *out++ = static_cast<char>('0' + high % 10);
-    store_bytes(out, eight_digits(value % 100000000));
+    store_word(out, eight_digits(value % 100000000));
     return out + 8;
   }
   // The number of digits, from the bit width and one comparison (0 counts as one digit).
@@ -46,7 +38,7 @@ char* format_decimal(char* out, std::uint32_t value) {
   const auto width = static_cast<unsigned>(std::bit_width(value | 1));
   unsigned length = (width * 1233) >> 12;  // log10(2^width), a little low
   length += value >= POWERS[length] ? 1 : 0;
-  store_bytes(out, eight_digits(value) >> (8 * (8 - length)));
+  store_word(out, eight_digits(value) >> (8 * (8 - length)));
   return out + length;
 }
 
@@ -137,7 +129,8 @@ void write_list_streak(Console& console, ListItems& items, std::uint32_t value, 
   // The rest of the streak copies the item just written, in pieces as large as the buffer takes.
   for (std::size_t left = count - 1; left > 0;) {
     std::size_t piece = std::min(left, OUTPUT_RESERVE_BYTES / items.length);
-    console.output_written(append_list_repeats(console.output_room(piece * items.length), items, piece));
+    console.output_written(
+        append_list_repeats(console.output_room(piece * items.length), items, piece));
     left -= piece;
   }
 }

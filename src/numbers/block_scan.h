@@ -27,6 +27,21 @@ using BlockScan = std::size_t (*)(const unsigned char* bytes, std::uint32_t* out
 // The portable kernel, in 8-byte words.
 std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written);
 
+// Where the tokens of a stretch of `plain` bytes (1 to BLOCK_BYTES, all ASCII digits and ASCII
+// white space) start and end, one bit a byte, the first byte's lowest, from the bit of each byte
+// that is a digit. A token ends at a digit followed by white space; the last byte of the stretch
+// may go on, so it ends none. Every kernel finds its tokens so.
+struct StretchTokens {
+  std::uint64_t starts;  // a digit after white space, or first
+  std::uint64_t ends;    // a digit before white space
+};
+inline StretchTokens stretch_tokens(std::uint64_t digits, std::size_t plain) {
+  const std::uint64_t stretch =
+      plain == BLOCK_BYTES ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
+  digits &= stretch;
+  return {digits & ~(digits << 1), digits & ~(digits >> 1) & (stretch >> 1)};
+}
+
 // The tokens of the first `plain` bytes at `bytes` (0 to BLOCK_BYTES), all of them ASCII digits and
 // ASCII white space, given the bit of each byte that is a digit, the first byte's lowest; otherwise
 // as BlockScan. The kernels that find the digits another way share it.

@@ -48,13 +48,8 @@ std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits,
                                std::uint32_t* out, std::size_t& written) {
   written = 0;
   if (plain == 0) return 0;
-  // A token ends at a digit followed by white space; the last byte of the stretch may go on.
-  const std::uint64_t stretch =
-      plain == BLOCK_BYTES ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
-  digits &= stretch;
-  std::uint64_t starts = digits & ~(digits << 1);
-  std::uint64_t ends = digits & ~(digits >> 1) & (stretch >> 1);
-  if (digits == 0) return plain;
+  auto [starts, ends] = stretch_tokens(digits, plain);
+  if (starts == 0) return plain;
   std::size_t done = static_cast<std::size_t>(std::countr_zero(starts));  // the white space before
   while (ends != 0) {
     const auto end = static_cast<unsigned>(std::countr_zero(ends));

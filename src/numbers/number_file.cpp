@@ -225,8 +225,8 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
   // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one
   // for every BYTES_PER_THREAD); what the threads cannot take is loaded here from the start.
   if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
-    const std::size_t threads = std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1,
-                                                        platform.usable_processors());
+    const std::size_t threads =
+        std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1, platform.usable_processors());
     ParallelLoad load = load_in_parallel(platform, file, threads);
     if (load.done) return checked(loaded(std::move(load.counts), std::move(load.numbers)));
   }
@@ -341,7 +341,8 @@ SortedNumbers sort_loaded(LoadedNumbers loaded) {
   } else {
     // Counted values before a larger one join the list; the sort puts everything in its place.
     for (std::size_t value = 0; value < loaded.counts.size(); ++value)
-      loaded.list.insert(loaded.list.end(), loaded.counts[value], static_cast<std::uint32_t>(value));
+      loaded.list.insert(loaded.list.end(), loaded.counts[value],
+                         static_cast<std::uint32_t>(value));
     sort_numbers(loaded.list);
     sorted.list = std::move(loaded.list);
   }

@@ -109,10 +109,10 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
   std::copy(start.begin(), start.end() - 1, next.begin());
   auto bucket_of = [shift](std::uint32_t value) { return (value >> shift) & (BUCKETS - 1); };
   for (std::size_t b = 0; b < BUCKETS; ++b) {
-    // Four cycles at once, so that the processor waits for four loads at a time instead of one:
-    // the next four slots of bucket b are taken out, and each value in hand goes to its bucket's
-    // next slot, bringing back the value there, until it belongs to b and fills one of the four
-    // slots. Only those slots are empty, and only values of b are put there.
+    // HANDS (eight) cycles at once, so that the processor waits for eight loads at a time instead
+    // of one: the next eight slots of bucket b are taken out, and each value in hand goes to its
+    // bucket's next slot, bringing back the value there, until it belongs to b and fills one of
+    // the eight slots. Only those slots are empty, and only values of b are put there.
     while (start[b + 1] - next[b] >= HANDS) {
       std::array<std::uint32_t, HANDS> hand;
       std::copy_n(first + next[b], HANDS, hand.begin());

@@ -28,4 +28,3 @@ std::string_view parse_error_text(ParseFailure failure) {
   }
   return "";
 }
-

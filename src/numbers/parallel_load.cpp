@@ -32,7 +32,7 @@ bool all_ascii(const unsigned char* bytes, std::size_t size) {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) high |= load_word(bytes + i);
   for (; i < size; ++i) high |= bytes[i];
-  return (high & HIGH_BITS) == 0 && (high & 0x80) == 0;
+  return (high & HIGH_BITS) == 0;
 }
 
 // Zeroed memory for the counts from the system, which touches a page only when it is used.

@@ -179,7 +179,6 @@ std::string os_error_text(const OsError& error) {
   return text + " (os error " + std::to_string(error.code) + ")";
 }
 
-
 }  // namespace posix
 
 // The system's calls, one method each.

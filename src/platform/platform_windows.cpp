@@ -285,7 +285,6 @@ std::string os_error_text(const OsError& error) {
   return text + " (os error " + code + ")";
 }
 
-
 }  // namespace windows
 
 // The system's calls, one method each.

@@ -50,12 +50,8 @@ VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::ui
   const auto plain =
       static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
   if (plain == 0) return 0;
-  const std::uint64_t stretch =
-      plain == BLOCK_BYTES ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
-  const std::uint64_t in_stretch = digits & stretch;
-  if (in_stretch == 0) return plain;
-  const std::uint64_t starts = in_stretch & ~(in_stretch << 1);
-  const std::uint64_t ends = in_stretch & ~(in_stretch >> 1) & (stretch >> 1);
+  const auto [starts, ends] = stretch_tokens(digits, plain);
+  if (starts == 0) return plain;
   std::size_t count = static_cast<std::size_t>(std::popcount(ends));
   if (count == 0) return static_cast<std::size_t>(std::countr_zero(starts));
 
