@@ -33,7 +33,7 @@ std::uint64_t hash_file(platform::Platform& platform, const platform::File& file
     lanes[1] = mix(lanes[1], got.count);
     std::size_t i = 0;
     for (; i + 32 <= got.count; i += 32)
-      for (int lane = 0; lane < 4; ++lane)
+      for (std::size_t lane = 0; lane < 4; ++lane)
         lanes[lane] = mix(lanes[lane], load_word(bytes.get() + i + 8 * lane));
     for (; i < got.count; ++i) lanes[i % 4] = mix(lanes[i % 4], bytes[i]);
     offset += got.count;
