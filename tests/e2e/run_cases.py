@@ -66,7 +66,22 @@ def release_fifos(directory, files, writers):
         writer.join(timeout=10)
 
 
-def run_case(case, command, system_texts, form, processors=None):
+def run_case(case, command, system_texts, form, processors=None, emulated=False):
+    """Returns a list of the differences found; empty when the case passed. Under an emulator, a
+    run that wrote nothing at all, to either stream, is run once more: Wine has been seen to lose
+    a whole run's output when many of its processes start at once, and every case writes at least
+    the prompt. The second run's outcome counts, and the retry is said."""
+    problems = run_case_once(case, command, system_texts, form, processors)
+    if emulated and problems and problems[-1] == EMPTY_RUN:
+        print(f"  {case['name']}: no output at all under the emulator; run once more")
+        problems = run_case_once(case, command, system_texts, form, processors)
+    return [problem for problem in problems if problem != EMPTY_RUN]
+
+
+EMPTY_RUN = "(no output at all)"
+
+
+def run_case_once(case, command, system_texts, form, processors=None):
     """Returns a list of the differences found; empty when the case passed."""
     expected = case["stdout"]
     if callable(expected):
@@ -89,6 +104,7 @@ def run_case(case, command, system_texts, form, processors=None):
             stdout.seek(0)
             output = stdout.read()
     problems = []
+    empty = output == b"" and result.stderr == b""
     if output != expected:
         problems.append(f"standard output\n  expected {shorten(expected)}\n  got      {shorten(output)}")
     if result.returncode != STATUSES[case["status"]]:
@@ -99,6 +115,8 @@ def run_case(case, command, system_texts, form, processors=None):
             problems.append(f"standard error should be one line, got {result.stderr!r}")
     elif result.stderr:
         problems.append(f"standard error should be empty, got {result.stderr!r}")
+    if problems and empty:
+        problems.append(EMPTY_RUN)
     return problems
 
 
@@ -128,7 +146,8 @@ def main():
         if args.only and args.only not in case["name"]:
             continue
         problems = run_case(case, command, SYSTEM_TEXTS[args.platform], args.files,
-                            processors={min(os.sched_getaffinity(0))} if args.one_processor else None)
+                            processors={min(os.sched_getaffinity(0))} if args.one_processor else None,
+                            emulated=bool(args.wrapper))
         if problems:
             failed += 1
             print(f"FAIL {case['name']}")
