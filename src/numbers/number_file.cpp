@@ -11,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "numbers/file_hash.h"
+#include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
 #include "numbers/number_sort.h"
 #include "numbers/parallel_load.h"
@@ -143,13 +144,6 @@ struct Loaded {
   NumberList piece;  // the values of one piece, while counting
 };
 
-// Large lists are backed by large pages where the system can: far fewer page faults as they fill.
-void advise_large_pages(platform::Platform& platform, NumberList& list) {
-  constexpr std::size_t LARGE_LIST_BYTES = std::size_t{4} << 20;
-  if (list.capacity() * sizeof(std::uint32_t) >= LARGE_LIST_BYTES)
-    platform.prefer_large_pages(list.data(), list.capacity() * sizeof(std::uint32_t));
-}
-
 void add_counted(platform::Platform& platform, Loaded& loaded, std::size_t size_hint) {
   // The first value too large to count, found first, so that the count itself has no test.
   const std::size_t i = static_cast<std::size_t>(
@@ -212,14 +206,14 @@ Load ended(LoadEnd end, const platform::OsError& error = {}) {
 }  // namespace
 
 Load load_numbers(platform::Platform& platform, const platform::File& file) {
-  Load hashed;
-  hashed.hashed = file.regular && !file.settled;
-  hashed.hash_before = hashed.hashed ? hash_file(platform, file) : 0;
+  // A file written just before it was opened is hashed now, and again once it has been read.
+  const bool hashed = file.regular && !file.settled;
+  const std::uint64_t hash_before = hashed ? hash_file(platform, file) : 0;
+  // The outcome of a loading that read the whole file, if the file is as it was.
   auto checked = [&](Load load) {
-    load.hashed = hashed.hashed;
-    load.hash_before = hashed.hash_before;
-    if (!unchanged(platform, file, load)) return ended(LoadEnd::Changed);
-    return load;
+    load.hashed = hashed;
+    load.hash_before = hash_before;
+    return unchanged(platform, file, load) ? std::move(load) : ended(LoadEnd::Changed);
   };
 
   // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one

@@ -14,6 +14,7 @@
 
 #include "base/words.h"
 #include "numbers/block_scan.h"
+#include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
 
 namespace {
@@ -178,10 +179,6 @@ void work(void* context) {
   flush_counts(shared, worker);
 }
 
-// A list this large is backed by large pages where the system can: far fewer page faults as it
-// fills.
-constexpr std::size_t LARGE_LIST_BYTES = std::size_t{4} << 20;
-
 // Enough for the scan of a piece, which keeps its state in a few registers and small arrays.
 constexpr std::size_t THREAD_STACK_BYTES = std::size_t{1} << 20;
 
@@ -203,8 +200,7 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   try {
     load.numbers.resize(shared.size / 2 + 1);
     shared.list = load.numbers.data();
-    if (load.numbers.size() * sizeof(std::uint32_t) >= LARGE_LIST_BYTES)
-      platform.prefer_large_pages(shared.list, load.numbers.size() * sizeof(std::uint32_t));
+    advise_large_pages(platform, load.numbers);
   } catch (const std::bad_alloc&) {
     shared.list = nullptr;
   }

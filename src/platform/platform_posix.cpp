@@ -1,5 +1,5 @@
 // The platform layer on POSIX systems: plain file descriptors and errno.
-#include "platform/platform.h"
+#include "platform/system_platform.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,8 +12,6 @@
 #include <ctime>
 
 namespace platform {
-namespace {
-namespace posix {
 
 namespace {
 
@@ -36,11 +34,11 @@ FileStamp stamp_of(const struct stat& info) {
 
 }  // namespace
 
-ReadResult read_stdin(char* buffer, std::size_t capacity) {
+ReadResult SystemPlatform::read_stdin(char* buffer, std::size_t capacity) {
   return read_descriptor(STDIN_FILENO, buffer, capacity);
 }
 
-bool write_stdout(std::string_view bytes, OsError& error) {
+bool SystemPlatform::write_stdout(std::string_view bytes, OsError& error) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {
@@ -53,7 +51,7 @@ bool write_stdout(std::string_view bytes, OsError& error) {
   return true;
 }
 
-void write_stderr(std::string_view text) {
+void SystemPlatform::write_stderr(std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
@@ -62,9 +60,9 @@ void write_stderr(std::string_view text) {
   }
 }
 
-bool stdin_is_interactive() { return ::isatty(STDIN_FILENO) == 1; }
+bool SystemPlatform::stdin_is_interactive() { return ::isatty(STDIN_FILENO) == 1; }
 
-FileOpen open_file(const std::string& name) {
+FileOpen SystemPlatform::open_file(const std::string& name) {
   FileOpen opened;
   if (name.find('\0') != std::string::npos) {
     opened.failed = true;
@@ -92,11 +90,12 @@ FileOpen open_file(const std::string& name) {
   return opened;
 }
 
-ReadResult read_file(File file, char* buffer, std::size_t capacity) {
+ReadResult SystemPlatform::read_file(File file, char* buffer, std::size_t capacity) {
   return read_descriptor(static_cast<int>(file.handle), buffer, capacity);
 }
 
-ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity) {
+ReadResult SystemPlatform::read_file_at(File file, std::uint64_t offset, char* buffer,
+                                        std::size_t capacity) {
   for (;;) {
     ssize_t n =
         ::pread(static_cast<int>(file.handle), buffer, capacity, static_cast<off_t>(offset));
@@ -105,15 +104,15 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
   }
 }
 
-FileStamp file_stamp(File file) {
+FileStamp SystemPlatform::file_stamp(File file) {
   struct stat info {};
   if (::fstat(static_cast<int>(file.handle), &info) != 0) return {};
   return stamp_of(info);
 }
 
-void close_file(File file) { ::close(static_cast<int>(file.handle)); }
+void SystemPlatform::close_file(File file) { ::close(static_cast<int>(file.handle)); }
 
-void prefer_large_pages(void* memory, std::size_t bytes) {
+void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {
   // Whole pages only: from the first page boundary in the block to the last.
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(memory) % page) % page;
@@ -131,7 +130,8 @@ void* run_thread(void* thread) {
 
 }  // namespace
 
-bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes) {
+bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* context,
+                                  std::size_t stack_bytes) {
   // The stack is the caller's, not the C library's: a stack of its own making would be kept in a
   // cache after the thread ends. The lowest page is left unmapped, to stop an overflow.
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -158,13 +158,13 @@ bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_
   return true;
 }
 
-void join_thread(Thread& thread) {
+void SystemPlatform::join_thread(Thread& thread) {
   ::pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
   ::munmap(thread.stack, thread.stack_bytes);
   thread = {};
 }
 
-std::size_t usable_processors() {
+std::size_t SystemPlatform::usable_processors() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
@@ -172,52 +172,15 @@ std::size_t usable_processors() {
   return count > 0 ? static_cast<std::size_t>(count) : 1;
 }
 
-std::string os_error_text(const OsError& error) {
+std::string SystemPlatform::os_error_text(const OsError& error) {
   if (error.name_has_nul) return "file names cannot contain NUL characters";
   std::string text = std::strerror(error.code);
   while (!text.empty() && std::strchr(" \t\r\n\v\f", text.back()) != nullptr) text.pop_back();
   return text + " (os error " + std::to_string(error.code) + ")";
 }
 
-}  // namespace posix
-
-// The system's calls, one method each.
-class PosixPlatform final : public Platform {
- public:
-  ReadResult read_stdin(char* buffer, std::size_t capacity) override {
-    return posix::read_stdin(buffer, capacity);
-  }
-  bool write_stdout(std::string_view bytes, OsError& error) override {
-    return posix::write_stdout(bytes, error);
-  }
-  void write_stderr(std::string_view text) override { posix::write_stderr(text); }
-  bool stdin_is_interactive() override { return posix::stdin_is_interactive(); }
-  FileOpen open_file(const std::string& name) override { return posix::open_file(name); }
-  ReadResult read_file(File file, char* buffer, std::size_t capacity) override {
-    return posix::read_file(file, buffer, capacity);
-  }
-  ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
-                          std::size_t capacity) override {
-    return posix::read_file_at(file, offset, buffer, capacity);
-  }
-  FileStamp file_stamp(File file) override { return posix::file_stamp(file); }
-  void close_file(File file) override { posix::close_file(file); }
-  void prefer_large_pages(void* memory, std::size_t bytes) override {
-    posix::prefer_large_pages(memory, bytes);
-  }
-  bool start_thread(Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override {
-    return posix::start_thread(thread, body, context, stack_bytes);
-  }
-  void join_thread(Thread& thread) override { posix::join_thread(thread); }
-  std::size_t usable_processors() override { return posix::usable_processors(); }
-  std::string os_error_text(const OsError& error) override { return posix::os_error_text(error); }
-};
-
-}  // namespace
-
 Platform& native() {
-  static PosixPlatform system;
+  static SystemPlatform system;
   return system;
 }
 

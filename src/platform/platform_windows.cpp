@@ -1,7 +1,7 @@
 // The platform layer on Windows: Win32 handles, the console's wide-character interface, and
 // GetLastError codes. Nothing here goes through the C runtime's streams, so no line feed is ever
 // translated.
-#include "platform/platform.h"
+#include "platform/system_platform.h"
 
 #include <windows.h>
 
@@ -14,8 +14,6 @@
 #include "platform/windows_path.h"
 
 namespace platform {
-namespace {
-namespace windows {
 
 namespace {
 
@@ -155,24 +153,24 @@ ReadResult read_handle(HANDLE handle, char* buffer, std::size_t capacity) {
 
 }  // namespace
 
-ReadResult read_stdin(char* buffer, std::size_t capacity) {
+ReadResult SystemPlatform::read_stdin(char* buffer, std::size_t capacity) {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(handle)) return read_console(handle, buffer, capacity);
   return read_handle(handle, buffer, capacity);
 }
 
-bool write_stdout(std::string_view bytes, OsError& error) {
+bool SystemPlatform::write_stdout(std::string_view bytes, OsError& error) {
   return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, error);
 }
 
-void write_stderr(std::string_view text) {
+void SystemPlatform::write_stderr(std::string_view text) {
   OsError ignored;
   write_handle(GetStdHandle(STD_ERROR_HANDLE), text, ignored);
 }
 
-bool stdin_is_interactive() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+bool SystemPlatform::stdin_is_interactive() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
-FileOpen open_file(const std::string& name) {
+FileOpen SystemPlatform::open_file(const std::string& name) {
   FileOpen opened;
   if (name.find('\0') != std::string::npos) {
     opened.failed = true;
@@ -204,11 +202,12 @@ FileOpen open_file(const std::string& name) {
   return opened;
 }
 
-ReadResult read_file(File file, char* buffer, std::size_t capacity) {
+ReadResult SystemPlatform::read_file(File file, char* buffer, std::size_t capacity) {
   return read_handle(reinterpret_cast<HANDLE>(file.handle), buffer, capacity);
 }
 
-ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size_t capacity) {
+ReadResult SystemPlatform::read_file_at(File file, std::uint64_t offset, char* buffer,
+                                        std::size_t capacity) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -221,12 +220,14 @@ ReadResult read_file_at(File file, std::uint64_t offset, char* buffer, std::size
   return {0, true, {static_cast<int>(code), false}};
 }
 
-FileStamp file_stamp(File file) { return stamp_of(reinterpret_cast<HANDLE>(file.handle)); }
+FileStamp SystemPlatform::file_stamp(File file) {
+  return stamp_of(reinterpret_cast<HANDLE>(file.handle));
+}
 
-void close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
+void SystemPlatform::close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 
 // Large pages on Windows need a privilege that programs do not have by default.
-void prefer_large_pages(void*, std::size_t) {}
+void SystemPlatform::prefer_large_pages(void*, std::size_t) {}
 
 namespace {
 
@@ -239,7 +240,8 @@ DWORD WINAPI run_thread(LPVOID thread) {
 }  // namespace
 
 // Windows makes the stack and takes it back when the thread ends.
-bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes) {
+bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* context,
+                                  std::size_t stack_bytes) {
   thread = {body, context, 0, nullptr, stack_bytes};
   HANDLE made = CreateThread(nullptr, stack_bytes, run_thread, &thread,
                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -251,14 +253,14 @@ bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_
   return true;
 }
 
-void join_thread(Thread& thread) {
+void SystemPlatform::join_thread(Thread& thread) {
   const auto handle = reinterpret_cast<HANDLE>(thread.handle);
   WaitForSingleObject(handle, INFINITE);
   CloseHandle(handle);
   thread = {};
 }
 
-std::size_t usable_processors() {
+std::size_t SystemPlatform::usable_processors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
@@ -267,7 +269,7 @@ std::size_t usable_processors() {
   return count;
 }
 
-std::string os_error_text(const OsError& error) {
+std::string SystemPlatform::os_error_text(const OsError& error) {
   if (error.name_has_nul) return "strings passed to WinAPI cannot contain NULs";
   std::string code = std::to_string(error.code);
   wchar_t message[2048];
@@ -285,45 +287,8 @@ std::string os_error_text(const OsError& error) {
   return text + " (os error " + code + ")";
 }
 
-}  // namespace windows
-
-// The system's calls, one method each.
-class WindowsPlatform final : public Platform {
- public:
-  ReadResult read_stdin(char* buffer, std::size_t capacity) override {
-    return windows::read_stdin(buffer, capacity);
-  }
-  bool write_stdout(std::string_view bytes, OsError& error) override {
-    return windows::write_stdout(bytes, error);
-  }
-  void write_stderr(std::string_view text) override { windows::write_stderr(text); }
-  bool stdin_is_interactive() override { return windows::stdin_is_interactive(); }
-  FileOpen open_file(const std::string& name) override { return windows::open_file(name); }
-  ReadResult read_file(File file, char* buffer, std::size_t capacity) override {
-    return windows::read_file(file, buffer, capacity);
-  }
-  ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
-                          std::size_t capacity) override {
-    return windows::read_file_at(file, offset, buffer, capacity);
-  }
-  FileStamp file_stamp(File file) override { return windows::file_stamp(file); }
-  void close_file(File file) override { windows::close_file(file); }
-  void prefer_large_pages(void* memory, std::size_t bytes) override {
-    windows::prefer_large_pages(memory, bytes);
-  }
-  bool start_thread(Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override {
-    return windows::start_thread(thread, body, context, stack_bytes);
-  }
-  void join_thread(Thread& thread) override { windows::join_thread(thread); }
-  std::size_t usable_processors() override { return windows::usable_processors(); }
-  std::string os_error_text(const OsError& error) override { return windows::os_error_text(error); }
-};
-
-}  // namespace
-
 Platform& native() {
-  static WindowsPlatform system;
+  static SystemPlatform system;
   return system;
 }
 

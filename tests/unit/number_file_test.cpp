@@ -3,31 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform_wrapper.h"
+#include "temp_file.h"
 
 namespace {
-
-// A file in the temporary folder, removed at the end of the test.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content)
-      : path_(std::filesystem::temp_directory_path() /
-              ("verdeel-load-" + std::to_string(std::hash<std::string>{}(content)) + ".txt")) {
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The system's platform, but reads of the file from `fail_from` on fail with EIO.
 class FailingReads final : public platform::PlatformWrapper {
@@ -64,7 +47,7 @@ struct Outcome {
 
 Outcome load(const std::string& content, platform::Platform& on = platform::native(),
              bool change_before_listing = false) {
-  const TempFile file(content);
+  const TempFile file("load", content);
   platform::FileOpen opened = on.open_file(file.path());
   EXPECT_FALSE(opened.failed);
   Load loaded = load_numbers(on, opened.file);

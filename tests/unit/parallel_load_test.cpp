@@ -5,29 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "numbers/number_scan.h"
+#include "temp_file.h"
 
 namespace {
-
-// A file in the temporary folder, removed at the end of the test.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content)
-      : path_(std::filesystem::temp_directory_path() /
-              ("verdeel-parallel-" + std::to_string(std::hash<std::string>{}(content)) + ".txt")) {
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Loaded {
   bool done = false;
@@ -74,7 +57,7 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
       const std::string text = filler(PARALLEL_PIECE_BYTES - before) + middle + " " +
                                filler(PARALLEL_PIECE_BYTES) + "99\n" + filler(300) + "42";
-      const TempFile file(text);
+      const TempFile file("parallel", text);
       for (std::size_t threads : {1U, 3U}) {
         const Loaded loaded = load(file, threads);
         ASSERT_TRUE(loaded.done) << middle << ", " << before << " bytes before the cut";
@@ -94,13 +77,13 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
     for (std::size_t at :
          {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
       const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE_BYTES);
-      const TempFile file(text);
+      const TempFile file("parallel", text);
       EXPECT_FALSE(load(file, 4).done) << middle << " at " << at;
     }
   }
   // A token that goes on further past the cut than a piece reads.
-  const TempFile across(filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
-                        filler(PARALLEL_PIECE_BYTES));
+  const TempFile across("parallel", filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
+                                        filler(PARALLEL_PIECE_BYTES));
   EXPECT_FALSE(load(across, 4).done);
 }
 
@@ -111,7 +94,7 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
 TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
   const std::string text = filler(3 * PARALLEL_PIECE_BYTES);
   for (long change : {-1000L, 1000L}) {
-    const TempFile file(text);
+    const TempFile file("parallel", text);
     platform::Platform& system = platform::native();
     platform::FileOpen opened = system.open_file(file.path());
     ASSERT_FALSE(opened.failed);
