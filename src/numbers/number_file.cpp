@@ -167,14 +167,18 @@ void add_counted(platform::Platform& platform, Loaded& loaded, std::size_t size_
   loaded.piece.clear();
 }
 
-// Keeps the bad token where it was read, which a long token made as large as itself, and gives
-// the reader a buffer of its own for the rest of the file, which is read and dropped a piece at a
-// time: the token is never copied.
-void keep_bad_token(PieceReader& reader, BadToken& bad) {
+// Done with the text read_piece returned, up to `done`, whose bad token stays where it was read:
+// the bad token keeps the reader's buffer, which a long token made as large as itself, and the
+// reader gets a buffer of its own for the rest of the file, which is read and dropped a piece at
+// a time. The token is never copied, and never moved.
+void keep_bad_token(PieceReader& reader, BadToken& bad, std::size_t done) {
   Bytes bytes = allocate_bytes(FILE_READ_BYTES);
-  std::memcpy(bytes.get(), reader.bytes.get(), reader.size);  // a character the piece cut off
+  const std::size_t rest = reader.size - done;  // a character the piece cut off
+  std::memcpy(bytes.get(), reader.bytes.get() + done, rest);
   bad.bytes = std::exchange(reader.bytes, std::move(bytes));
   reader.capacity = FILE_READ_BYTES;
+  reader.size = rest;
+  reader.checked -= done;
 }
 
 // What was read is the file's content only if nothing wrote to the file since it was opened: its
@@ -252,8 +256,7 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
       bad.failure = scan.failure;
       bad.text = scan.bad_token;
       bad.offset = file_offset(reader, scan.bad_token);
-      consume(reader, text.size());
-      keep_bad_token(reader, bad);
+      keep_bad_token(reader, bad, text.size());
     } else {
       consume(reader, scan.consumed);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -12,19 +13,22 @@
 
 namespace {
 
-// The system's platform, but reads of the file from `fail_from` on fail with EIO.
-class FailingReads final : public platform::PlatformWrapper {
+// The system's platform, but a read of the file returns at most `most` bytes, and reads from
+// `fail_from` on fail with EIO.
+class LimitedReads final : public platform::PlatformWrapper {
  public:
-  explicit FailingReads(std::uint64_t fail_from)
-      : PlatformWrapper(platform::native()), fail_from_(fail_from) {}
+  LimitedReads(std::size_t most, std::uint64_t fail_from)
+      : PlatformWrapper(platform::native()), most_(most), fail_from_(fail_from) {}
   platform::ReadResult read_file_at(platform::File file, std::uint64_t offset, char* buffer,
                                     std::size_t capacity) override {
     if (offset >= fail_from_) return {0, true, {5, false}};
+    const std::uint64_t room = std::min<std::uint64_t>(most_, fail_from_ - offset);
     return PlatformWrapper::read_file_at(file, offset, buffer,
-                                         std::min<std::uint64_t>(capacity, fail_from_ - offset));
+                                         std::min<std::uint64_t>(capacity, room));
   }
 
  private:
+  std::size_t most_;
   std::uint64_t fail_from_;
 };
 
@@ -93,8 +97,15 @@ TEST(LoadNumbers, ReturnsWhatEndedTheLoading) {
   EXPECT_EQ(load("1 x \xff").end, LoadEnd::Loaded);
 
   // A failed read ends it, even after a bad token.
-  FailingReads failing(6);
+  LimitedReads failing(SIZE_MAX, 6);
   EXPECT_EQ(load("1 x 3 4 5 6", failing).end, LoadEnd::ReadFailed);
+
+  // A bad token at the start of a piece that ends in a character cut in two: the token stays as
+  // it was read.
+  LimitedReads short_reads(4, UINT64_MAX);
+  Outcome cut = load("ab \xc3\xa9 1", short_reads);
+  EXPECT_EQ(cut.end, LoadEnd::BadToken);
+  EXPECT_EQ(cut.bad_token, "ab");
 }
 
 TEST(LoadNumbers, ListsTheCountedNumbersBeforeABadTokenInFileOrder) {
