@@ -46,34 +46,51 @@ std::size_t place_round_robin(GroupList& list, GroupSums& sums, GroupOrder& orde
   return placed;
 }
 
-}  // namespace
+// Places the listed numbers (list.numbers, sorted ascending) from the back, one by one, each
+// into the front group of `order`, recording its owner. `total` is how many numbers are placed in
+// all, these first: a total out of range that a later choice needs stops the placing, with
+// `overflowed` set.
+void place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint64_t total) {
+  const std::size_t count = list.numbers.size();
+  const std::size_t groups = order.groups;
+  list.owners.resize((count + 15) / 16 * 8);  // left unwritten until its placements are made
+  std::uint64_t owner_word = 0;               // the owners of the current 16 placements
+  const std::uint32_t* next = list.numbers.data() + count;
+  for (std::size_t placement = 0; placement < count;) {
+    const unsigned group = group_at(order, 0);
+    const std::uint32_t value = *--next;
+    const std::uint64_t sum = sums[group] += value;
+    owner_word |= std::uint64_t{group} << (4 * (placement % 16));
+    if (placement % 16 == 15) {
+      store_owner_word(list, placement / 16, owner_word);
+      owner_word = 0;
+    }
+    ++placement;
+    // The next choice needs every total; the last placement's only the report needs.
+    if (sum > MAX_GROUP_TOTAL && placement < total) [[unlikely]] {
+      list.overflowed = true;
+      return;
+    }
 
-GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
-  if (numbers.counts.empty()) return assign_numbers(std::move(numbers.list), group_count);
-  return assign_counts(numbers.counts, group_count);
+    const std::size_t position = move_front_back(order, sums);
+
+    if (position == groups - 1 && placement % 16 == 0 && placement < count && next[-1] == value) {
+      const std::size_t placed = place_round_robin(list, sums, order, placement, next);
+      placement += placed;
+      next -= placed;
+    }
+  }
+  if (count % 16 != 0) store_last_owner_word(list, count, owner_word);
 }
 
-// The same greedy rule, a streak of equal values at a time. The front group takes the next values
-// of a streak as long as it stays ahead of the second group, all at once; once the group that took
-// a value goes to the back, the rest of the streak goes round the groups in whole turns (see
+// Places the counted numbers, largest first, after the `placed` numbers placed before them (all
+// larger), a streak of equal values at a time. The front group takes the next values of a streak
+// as long as it stays ahead of the second group, all at once; once the group that took a value
+// goes to the back, the rest of the streak goes round the groups in whole turns (see
 // place_round_robin). So a streak costs a few steps per group however long it is.
-GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
-  GroupList list;
-  if (group_count < 2 || group_count > MAX_GROUPS) return list;
-  const std::size_t groups = group_count;
-  std::uint64_t count = 0;
-  std::size_t distinct = 0;
-  for (std::uint64_t c : counts) {
-    count += c;
-    distinct += c > 0 ? 1 : 0;
-  }
-  // A group takes at most one streak of each value; room that is never used is never touched.
-  list.member_streaks.resize(groups);
-  for (auto& streaks : list.member_streaks) streaks.reserve(distinct);
-
-  GroupSums sums{};
-  GroupOrder order = first_order(groups);
-  std::uint64_t placed = 0;
+void place_counted(GroupList& list, const ValueCounts& counts, GroupSums& sums, GroupOrder& order,
+                   std::uint64_t placed, std::uint64_t total) {
+  const std::size_t groups = order.groups;
   for (std::size_t v = counts.size(); v-- > 0;) {
     const auto value = static_cast<std::uint32_t>(v);
     for (std::uint64_t left = counts[v]; left > 0;) {
@@ -88,9 +105,9 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
         // The first of them that would take the total out of range; the next choice needs that
         // total unless it is the last placement of all.
         const std::uint64_t first_over = (MAX_GROUP_TOTAL - sums[group]) / value + 1;
-        if (take >= first_over && placed + first_over < count) {
+        if (take >= first_over && placed + first_over < total) {
           list.overflowed = true;
-          return list;
+          return;
         }
       }
       add_members(list.member_streaks[group], value, take);
@@ -114,52 +131,59 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
       }
     }
   }
+}
+
+void set_totals(GroupList& list, const GroupSums& sums, std::size_t groups) {
   list.totals.resize(groups);
   for (std::size_t g = 0; g < groups; ++g) list.totals[g].sum = sums[g];
+}
+
+}  // namespace
+
+GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
+  if (numbers.counts.empty()) return assign_numbers(std::move(numbers.list), group_count);
+  return assign_counts(numbers.counts, std::move(numbers.list), group_count);
+}
+
+GroupList assign_counts(const ValueCounts& counts, NumberList large, std::uint64_t group_count) {
+  GroupList list;
+  if (group_count < 2 || group_count > MAX_GROUPS) return list;
+  const std::size_t groups = group_count;
+  std::uint64_t count = large.size();
+  std::size_t distinct = 0;
+  for (std::uint64_t c : counts) {
+    count += c;
+    distinct += c > 0 ? 1 : 0;
+  }
+  // A group takes at most one streak of each value; room that is never used is never touched.
+  list.member_streaks.resize(groups);
+  for (auto& streaks : list.member_streaks) streaks.reserve(distinct);
+
+  GroupSums sums{};
+  GroupOrder order = first_order(groups);
+  list.numbers = std::move(large);
+  place_listed(list, sums, order, count);
+  if (list.overflowed) return list;
+  place_counted(list, counts, sums, order, list.numbers.size(), count);
+  if (list.overflowed) return list;
+  set_totals(list, sums, groups);
   return list;
+}
+
+GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
+  return assign_counts(counts, {}, group_count);
 }
 
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   GroupList list;
   // The question lets only 2 to 12 through; anything else places nothing.
   if (group_count == 0 || group_count > MAX_GROUPS) return list;
-  const std::size_t count = numbers.size();
   const std::size_t groups = group_count;
-  list.owners.resize((count + 15) / 16 * 8);  // left unwritten until its placements are made
   list.numbers = std::move(numbers);
-
   GroupSums sums{};
   GroupOrder order = first_order(groups);
-
-  std::uint64_t owner_word = 0;  // the owners of the current 16 placements
-  const std::uint32_t* next = list.numbers.data() + count;
-  for (std::size_t placement = 0; placement < count;) {
-    const unsigned group = group_at(order, 0);
-    const std::uint32_t value = *--next;
-    const std::uint64_t sum = sums[group] += value;
-    owner_word |= std::uint64_t{group} << (4 * (placement % 16));
-    if (placement % 16 == 15) {
-      store_owner_word(list, placement / 16, owner_word);
-      owner_word = 0;
-    }
-    ++placement;
-    // The next choice needs every total; the last placement's only the report needs.
-    if (sum > MAX_GROUP_TOTAL && placement < count) [[unlikely]] {
-      list.overflowed = true;
-      return list;
-    }
-
-    const std::size_t position = move_front_back(order, sums);
-
-    if (position == groups - 1 && placement % 16 == 0 && placement < count && next[-1] == value) {
-      const std::size_t placed = place_round_robin(list, sums, order, placement, next);
-      placement += placed;
-      next -= placed;
-    }
-  }
-  if (count % 16 != 0) store_last_owner_word(list, count, owner_word);
-
-  list.totals.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) list.totals[g].sum = sums[g];
+  place_listed(list, sums, order, list.numbers.size());
+  if (list.overflowed) return list;
+  set_totals(list, sums, groups);
   return list;
 }

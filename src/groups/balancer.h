@@ -13,8 +13,11 @@
 // stops the placing there, with `overflowed` set.
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 
-// The same for numbers given as the count of each value (`counts`, COUNTED_VALUES entries, not
-// all zero): the groups get the same members as assign_numbers would give them, as streaks.
+// The same for numbers given as the count of each value (`counts`, COUNTED_VALUES entries) and
+// the large values in `large` (sorted ascending, each at least COUNTED_VALUES), not none in all:
+// the groups get the same members as assign_numbers would give them all as one list, the large
+// values placed one by one and the counted ones as streaks.
+GroupList assign_counts(const ValueCounts& counts, NumberList large, std::uint64_t group_count);
 GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count);
 
 // Either of the two, as the loader gave the numbers.

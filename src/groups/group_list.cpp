@@ -58,13 +58,52 @@ MemberStreak count_long_streak(const GroupList& list, std::size_t group, MemberC
 // The next packed streak of a group's members, with those of the same value after it.
 bool take_packed(const std::vector<std::uint64_t>& streaks, MemberCursor& cursor,
                  MemberStreak& streak) {
-  if (cursor.word == streaks.size()) return false;
-  streak = {static_cast<std::uint32_t>(streaks[cursor.word] & (COUNTED_VALUES - 1)), 0};
-  for (; cursor.word < streaks.size() &&
-         (streaks[cursor.word] & (COUNTED_VALUES - 1)) == streak.value;
-       ++cursor.word)
-    streak.count += streaks[cursor.word] >> PACKED_VALUE_BITS;
+  if (cursor.packed == streaks.size()) return false;
+  streak = {static_cast<std::uint32_t>(streaks[cursor.packed] & (COUNTED_VALUES - 1)), 0};
+  for (; cursor.packed < streaks.size() &&
+         (streaks[cursor.packed] & (COUNTED_VALUES - 1)) == streak.value;
+       ++cursor.packed)
+    streak.count += streaks[cursor.packed] >> PACKED_VALUE_BITS;
   return true;
+}
+
+// The next streak of a group's members among the numbers placed one by one.
+bool take_listed(const GroupList& list, std::size_t group, MemberCursor& cursor,
+                 MemberStreak& streak) {
+  // Each piece is one member, or a long streak counted at once; pieces of equal value join up
+  // into one streak, returned once a different value comes.
+  const std::size_t words = list.owners.size() / 8;
+  for (;;) {
+    MemberStreak piece;
+    if (cursor.found == 0) {
+      if (cursor.word == words) break;
+      cursor.found = members_in_word(list, cursor.word, group);
+      cursor.base = cursor.word * 16;
+      ++cursor.word;
+      if (cursor.found == 0) continue;
+      const std::uint32_t value = placed_value(list, cursor.base);
+      if (value == placed_value(list, std::min(cursor.base + 15, list.numbers.size() - 1)))
+        piece = count_long_streak(list, group, cursor, value);
+    }
+    if (cursor.found != 0) {
+      const std::size_t placement =
+          cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
+      cursor.found &= cursor.found - 1;
+      piece = {placed_value(list, placement), 1};
+    }
+    if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
+      cursor.pending.count += piece.count;
+    } else if (cursor.pending.count > 0) {
+      streak = cursor.pending;
+      cursor.pending = piece;
+      return true;
+    } else {
+      cursor.pending = piece;
+    }
+  }
+  streak = cursor.pending;
+  cursor.pending = {};
+  return streak.count > 0;
 }
 
 }  // namespace
@@ -129,41 +168,9 @@ void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::
   }
 }
 
+// The members placed one by one come first, then the counted ones; the two never share a value.
 bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
                  MemberStreak& streak) {
-  if (!list.member_streaks.empty()) return take_packed(list.member_streaks[group], cursor, streak);
-  // Each piece is one member, or a long streak counted at once; pieces of equal value join up
-  // into one streak, returned once a different value comes.
-  const std::size_t words = list.owners.size() / 8;
-  for (;;) {
-    MemberStreak piece;
-    if (cursor.found == 0) {
-      if (cursor.word == words) break;
-      cursor.found = members_in_word(list, cursor.word, group);
-      cursor.base = cursor.word * 16;
-      ++cursor.word;
-      if (cursor.found == 0) continue;
-      const std::uint32_t value = placed_value(list, cursor.base);
-      if (value == placed_value(list, std::min(cursor.base + 15, list.numbers.size() - 1)))
-        piece = count_long_streak(list, group, cursor, value);
-    }
-    if (cursor.found != 0) {
-      const std::size_t placement =
-          cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
-      cursor.found &= cursor.found - 1;
-      piece = {placed_value(list, placement), 1};
-    }
-    if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
-      cursor.pending.count += piece.count;
-    } else if (cursor.pending.count > 0) {
-      streak = cursor.pending;
-      cursor.pending = piece;
-      return true;
-    } else {
-      cursor.pending = piece;
-    }
-  }
-  streak = cursor.pending;
-  cursor.pending = {};
-  return streak.count > 0;
+  if (take_listed(list, group, cursor, streak)) return true;
+  return !list.member_streaks.empty() && take_packed(list.member_streaks[group], cursor, streak);
 }

@@ -1,7 +1,8 @@
 // The placed numbers: which group took each number, the order of the groups as numbers are
 // placed, and the walk of a group's members.
 //
-// Invariants of a GroupList, in one of two forms:
+// Invariants of a GroupList. The numbers in `numbers` are placed one by one, and any counted ones
+// after them by counts:
 //
 // Placed one by one (from a list): the numbers stay where they are, sorted ascending, and are
 // placed from the back: placement p took numbers[numbers.size() - 1 - p] (placed_value).
@@ -11,8 +12,9 @@
 // (store_owner_word). A group's members are so the numbers of the placements it took, in the
 // order they were placed, at half a byte per number.
 //
-// Placed by counts: `numbers` and `owners` are empty, and `member_streaks[g]` holds group g's
-// members as packed streaks of equal values (add_members), in the order they were placed.
+// Placed by counts: `member_streaks` is empty when nothing was counted; otherwise
+// `member_streaks[g]` holds the counted members of group g as packed streaks of equal values
+// (add_members), in the order they were placed, after its members in `numbers`.
 //
 // In both, `totals[g]` is group g's total, which may have passed MAX_NUMBER at the very last
 // placement only.
@@ -117,7 +119,8 @@ void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::
 //   MemberStreak streak;
 //   while (next_streak(list, group, cursor, streak)) ...
 struct MemberCursor {
-  std::size_t word = 0;     // the next owner word (or packed streak) to look at
+  std::size_t word = 0;     // the next owner word to look at
+  std::size_t packed = 0;   // the next packed streak to look at
   std::uint64_t found = 0;  // the members in the current word not yet taken, one bit each
   std::size_t base = 0;     // the placement of the current word's first nibble
   MemberStreak pending;     // the streak taken so far, returned once a different value comes

@@ -133,36 +133,33 @@ Fingerprint add_fingerprint(Fingerprint so_far, std::uint64_t first,
   return so_far;
 }
 
-// The numbers as they are loaded: the first `counted` as counts, while every value is below
-// COUNTED_VALUES, and the rest in file order.
+// The numbers as they are loaded: counted (the large values in `numbers`, in file order, and the
+// fingerprint of every number's place), or every number in `numbers`.
 struct Loaded {
   bool counting = false;
   ValueCounts counts;
-  std::uint64_t counted = 0;
-  Fingerprint fingerprint;  // of the counted numbers
+  std::uint64_t seen = 0;   // the numbers counted or listed so far, while counting
+  Fingerprint fingerprint;  // of all of them
   NumberList numbers;
   NumberList piece;  // the values of one piece, while counting
 };
 
 void add_counted(platform::Platform& platform, Loaded& loaded, std::size_t size_hint) {
-  // The first value too large to count, found first, so that the count itself has no test.
-  const std::size_t i = static_cast<std::size_t>(
-      std::find_if(loaded.piece.begin(), loaded.piece.end(),
-                   [](std::uint32_t value) { return value >= COUNTED_VALUES; }) -
-      loaded.piece.begin());
+  loaded.fingerprint = add_fingerprint(loaded.fingerprint, loaded.seen, loaded.piece);
+  loaded.seen += loaded.piece.size();
   std::uint64_t* counts = loaded.counts.data();
-  for (std::size_t k = 0; k < i; ++k) ++counts[loaded.piece[k]];
-  loaded.fingerprint =
-      add_fingerprint(loaded.fingerprint, loaded.counted, std::span(loaded.piece).first(i));
-  loaded.counted += i;
-  if (i < loaded.piece.size()) {
-    // A value too large to count: the rest of the file goes into the list. A token takes at least
-    // two bytes with its separator, so the list never grows.
-    loaded.counting = false;
-    loaded.numbers.reserve(size_hint / 2 + 1);
-    advise_large_pages(platform, loaded.numbers);
-    loaded.numbers.assign(loaded.piece.begin() + static_cast<std::ptrdiff_t>(i),
-                          loaded.piece.end());
+  for (std::uint32_t value : loaded.piece) {
+    if (value < COUNTED_VALUES) [[likely]] {
+      ++counts[value];
+      continue;
+    }
+    if (loaded.numbers.capacity() == 0) {
+      // Room for as many as the file can hold, touched only as large values come: a token takes
+      // at least two bytes with its separator, so the list never grows.
+      loaded.numbers.reserve(size_hint / 2 + 1);
+      advise_large_pages(platform, loaded.numbers);
+    }
+    loaded.numbers.push_back(value);
   }
   loaded.piece.clear();
 }
@@ -271,23 +268,25 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
   if (load.end == LoadEnd::Changed) return load;
   load.end = LoadEnd::BadToken;
   load.bad = std::move(bad);
-  load.before = {std::move(so_far.counts), so_far.counted, so_far.fingerprint,
-                 std::move(so_far.numbers)};
+  const std::uint64_t before = so_far.counting ? so_far.seen : so_far.numbers.size();
+  load.before = {std::move(so_far.counts), before, so_far.fingerprint, std::move(so_far.numbers)};
   return load;
 }
 
-// The numbers before the bad token in file order, read again for those that were counted. What
-// the file holds now must be what was loaded, and the bad token where it was.
+// The numbers before the bad token in file order, read again when they were counted. What the file
+// holds now must be what was loaded: each small value one of those counted, each large value the
+// next of the list, the same order by the fingerprint, and the bad token where it was.
 ListResult list_numbers_before(platform::Platform& platform, const platform::File& file, Load& load,
                                NumberSink& sink) {
   NumbersBefore& before = load.before;
-  if (before.counted == 0) {
+  if (before.counts.empty()) {
     sink.take(before.listed);
     return {};
   }
   const ListResult changed{ListEnd::Changed, {}};
   PieceReader reader(platform, file);
   std::uint64_t seen = 0;
+  std::size_t listed = 0;  // the large values seen
   Fingerprint fingerprint;
   NumberList piece;
   bool found = false;
@@ -296,23 +295,22 @@ ListResult list_numbers_before(platform::Platform& platform, const platform::Fil
     if (reader.failed) return {ListEnd::ReadFailed, reader.error};
     if (reader.malformed) return changed;
     NumberScan scan = scan_numbers(text, text_complete(reader), piece);
-    if (seen < before.counted) {
-      const auto counted =
-          static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), before.counted - seen));
-      fingerprint = add_fingerprint(fingerprint, seen, std::span(piece).first(counted));
-    }
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), before.count - seen));
+    fingerprint = add_fingerprint(fingerprint, seen, std::span(piece).first(wanted));
     // The values that are what was loaded go to the sink, up to the first that is not.
     std::size_t same = 0;
-    for (; same < piece.size(); ++same, ++seen) {
+    for (; same < wanted; ++same) {
       const std::uint32_t value = piece[same];
-      if (seen < before.counted) {
-        if (value >= COUNTED_VALUES || before.counts[value] == 0) break;
+      if (value < COUNTED_VALUES) {
+        if (before.counts[value] == 0) break;
         --before.counts[value];
-      } else if (seen - before.counted >= before.listed.size() ||
-                 before.listed[seen - before.counted] != value) {
-        break;
+      } else {
+        if (listed == before.listed.size() || before.listed[listed] != value) break;
+        ++listed;
       }
     }
+    seen += same;
     sink.take(std::span(piece).first(same));
     if (same < piece.size()) return changed;
     piece.clear();
@@ -324,24 +322,14 @@ ListResult list_numbers_before(platform::Platform& platform, const platform::Fil
     }
     consume(reader, scan.consumed);
   }
-  if (!found || seen != before.counted + before.listed.size() ||
+  if (!found || seen != before.count || listed != before.listed.size() ||
       fingerprint != before.fingerprint || !unchanged(platform, file, load))
     return changed;
   return {};
 }
 
 SortedNumbers sort_loaded(LoadedNumbers loaded) {
-  SortedNumbers sorted;
-  sorted.count = loaded.count;
-  if (loaded.list.empty() && !loaded.counts.empty()) {
-    sorted.counts = std::move(loaded.counts);
-  } else {
-    // Counted values before a larger one join the list; the sort puts everything in its place.
-    for (std::size_t value = 0; value < loaded.counts.size(); ++value)
-      loaded.list.insert(loaded.list.end(), loaded.counts[value],
-                         static_cast<std::uint32_t>(value));
-    sort_numbers(loaded.list);
-    sorted.list = std::move(loaded.list);
-  }
-  return sorted;
+  // Counted, the large values are all above the counted ones, and keep their own list.
+  sort_numbers(loaded.list);
+  return {std::move(loaded.list), std::move(loaded.counts), loaded.count};
 }

@@ -37,11 +37,12 @@ struct BadToken {
   std::uint64_t offset = 0;
 };
 
-// The numbers before a bad token as they were loaded: the first `counted` as counts (while every
-// value was below COUNTED_VALUES), with the fingerprint of their order, and the rest in file order.
+// The numbers before a bad token as they were loaded: `count` of them, counted (`counts` not empty:
+// the large values in `listed` in file order, and the fingerprint of all of them), or every one in
+// `listed`.
 struct NumbersBefore {
   ValueCounts counts;
-  std::uint64_t counted = 0;
+  std::uint64_t count = 0;
   Fingerprint fingerprint;
   NumberList listed;
 };

@@ -36,22 +36,24 @@ struct UninitializedAllocator : std::allocator<T> {
 using NumberList = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
 
 // A file whose values are all below this is loaded as a count of each value, in the same small
-// memory however many numbers it holds.
+// memory however many numbers it holds. A file counted so keeps its values of COUNTED_VALUES and
+// more (the large values) in a list of their own beside the counts.
 constexpr std::uint32_t COUNTED_VALUES = 1 << 16;
 
 // How often each value below COUNTED_VALUES occurs: COUNTED_VALUES entries.
 using ValueCounts = std::vector<std::uint64_t>;
 
-// The numbers as the file holds them, before they are sorted: those counted in `counts` (empty,
-// or COUNTED_VALUES entries) and the others in `list`, in no particular order.
+// The numbers as the file holds them, before they are sorted, in one of two forms: counted, when
+// `counts` has COUNTED_VALUES entries, with the large values in `list` in file order; or listed,
+// when `counts` is empty, with every number in `list` in file order.
 struct LoadedNumbers {
   ValueCounts counts;
   NumberList list;
   std::uint64_t count = 0;  // how many numbers there are
 };
 
-// The loaded numbers in ascending order, in one of two forms: every number in `list`, or, when
-// `counts` is not empty, the count of each value in `counts` (and `list` is empty).
+// The loaded numbers in ascending order, in the same two forms: counted, with the large values in
+// `list` ascending (every one of them above every counted value), or every number in `list`.
 struct SortedNumbers {
   NumberList list;
   ValueCounts counts;

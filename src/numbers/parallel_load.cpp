@@ -53,14 +53,13 @@ struct Shared {
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
-  std::atomic<bool> refused{false};     // a piece holds what the threads leave to the caller
-  std::atomic<bool> large_seen{false};  // a value too large to count: every number goes to the list
-  std::atomic<std::size_t> listed{0};   // the slots of `list` taken
+  std::atomic<bool> refused{false};    // a piece holds what the threads leave to the caller
+  std::atomic<std::size_t> listed{0};  // the slots of `list` taken
   // The threads start work once all of them are made: making a thread maps its stack, which
   // waits for every page fault of the threads already at work, and takes milliseconds then.
   std::atomic<bool> all_made{false};
-  // Room for every number the file can hold, made by the caller, or null when there was no room
-  // for it: then a value too large to count leaves the file to the caller.
+  // Room for every large value the file can hold, made by the caller, or null when there was no
+  // room for it: then a large value leaves the file to the caller.
   std::uint32_t* list = nullptr;
   std::mutex counts_lock;
   std::uint64_t* counts = nullptr;  // COUNTED_VALUES entries
@@ -152,19 +151,31 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     lowest = std::min(lowest, value);
     highest = std::max(highest, value);
   }
-  if (!shared.large_seen.load(std::memory_order_relaxed) && highest < COUNTED_VALUES) {
+  if (highest < COUNTED_VALUES) {
     worker.lowest = std::min(worker.lowest, lowest);
     worker.highest = std::max(worker.highest, highest);
     if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
     for (std::uint32_t value : worker.values) ++worker.counts[value];
     worker.since_flush += worker.values.size();
-  } else {
-    if (shared.list == nullptr) return false;
-    shared.large_seen.store(true, std::memory_order_relaxed);
-    const std::size_t at = shared.listed.fetch_add(worker.values.size());
-    std::memcpy(shared.list + at, worker.values.data(),
-                worker.values.size() * sizeof(std::uint32_t));
+    return true;
   }
+  // Large values among them: the small ones are counted, the large ones moved to the front of
+  // the piece's values and from there to the shared list.
+  if (shared.list == nullptr) return false;
+  worker.lowest = std::min(worker.lowest, lowest);
+  worker.highest = COUNTED_VALUES - 1;
+  if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
+  std::size_t large = 0;
+  for (std::uint32_t value : worker.values) {
+    if (value < COUNTED_VALUES) {
+      ++worker.counts[value];
+      ++worker.since_flush;
+    } else {
+      worker.values[large++] = value;
+    }
+  }
+  const std::size_t at = shared.listed.fetch_add(large);
+  std::memcpy(shared.list + at, worker.values.data(), large * sizeof(std::uint32_t));
   return true;
 }
 
@@ -195,7 +206,7 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
   shared.counts = counts.get();
   // A token takes at least two bytes with its separator, or one at the end. The list's pages are
-  // touched only as numbers go into them; without room for it, a file of small values is still
+  // touched only as large values go into them; without room for it, a file of small values is still
   // counted.
   try {
     load.numbers.resize(shared.size / 2 + 1);
@@ -220,13 +231,7 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   if (shared.refused) return {};
 
   load.done = true;
-  if (shared.large_seen) {
-    load.numbers.resize(shared.listed);
-    for (std::size_t value = 0; value < COUNTED_VALUES; ++value)
-      load.numbers.insert(load.numbers.end(), counts[value], static_cast<std::uint32_t>(value));
-  } else {
-    load.numbers = NumberList();
-    load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
-  }
+  load.numbers.resize(shared.listed);
+  load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
   return load;
 }

@@ -18,18 +18,19 @@ constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
 // that a piece stays in the processor's caches while it is checked and parsed.
 constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 
-// The numbers as the threads found them, in no particular order.
+// The numbers as the threads found them: the count of each value below COUNTED_VALUES, and the
+// large values in no particular order.
 struct ParallelLoad {
   bool done = false;   // false: the file holds what the threads leave to the caller
-  ValueCounts counts;  // every value counted, when all are below COUNTED_VALUES
-  NumberList numbers;  // otherwise every number, unsorted, and `counts` empty
+  ValueCounts counts;  // COUNTED_VALUES entries
+  NumberList numbers;  // the large values
 };
 
 // Loads the first size_hint bytes of the regular file `file` with `threads` threads, or one a
 // piece if there are fewer pieces (with one, on the calling thread). It takes ASCII text whose
 // every token is a number; anything else (a byte beyond ASCII, a token that is not a number or is
-// longer than a piece reads past its end, a file shorter than it was, a value too large to count
-// with no room for the list) leaves it undone, for the caller to load one piece after another by
+// longer than a piece reads past its end, a file shorter than it was, a large value with no
+// room for the list of them) leaves it undone, for the caller to load one piece after another by
 // the full rules. Whether the file changed on the way is the caller's to check. The threads are
 // gone when it returns, and nothing of theirs stays reserved.
 ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,

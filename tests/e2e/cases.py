@@ -176,6 +176,29 @@ CASES = [
     dict(name="total overflows in the report", **answered(b"2", b"1 1 4294967294 4294967295"),
          stdout=loaded(b"g.txt", b"4", b"[1, 1, 4294967294, 4294967295]") + QUESTION + b" \n\n",
          status="unhandled"),
+    # Large values (65536 and more) among small ones, which a large file counts: the large ones keep
+    # a list of their own, placed first, and the rules stay those of one list.
+    dict(name="large values among small ones", **answered(b"2", b"3 100000 1 2 65536 65535"),
+         stdout=loaded(b"g.txt", b"6", b"[1, 2, 3, 65535, 65536, 100000]") + QUESTION
+                + report((b"[100000, 3, 2, 1]", b"100006"), (b"[65536, 65535]", b"131071")), status="end"),
+    dict(name="large values among small ones, over unicode white space",
+         **answered(b"2", "3\u3000100000 1 2 65536 65535".encode()),
+         stdout=loaded(b"g.txt", b"6", b"[1, 2, 3, 65535, 65536, 100000]") + QUESTION
+                + report((b"[100000, 3, 2, 1]", b"100006"), (b"[65536, 65535]", b"131071")), status="end"),
+    dict(name="equal large values among small ones", **answered(b"3", b"70000 5 70000 5 70000 5"),
+         stdout=loaded(b"g.txt", b"6", b"[5, 5, 5, 70000, 70000, 70000]") + QUESTION
+                + report(*[(b"[70000, 5]", b"70005")] * 3), status="end"),
+    dict(name="a large value's group ties one of small values", **answered(b"2", b"65536 65535 1 0"),
+         stdout=loaded(b"g.txt", b"4", b"[0, 1, 65535, 65536]") + QUESTION
+                + report((b"[65536, 0]", b"65536"), (b"[65535, 1]", b"65536")), status="end"),
+    dict(name="a small value takes a total past 32 bits in the report",
+         **answered(b"2", b"4294967295 4294901760 65535 1"),
+         stdout=loaded(b"g.txt", b"4", b"[1, 65535, 4294901760, 4294967295]") + QUESTION + b" \n\n",
+         status="unhandled"),
+    dict(name="a small value takes a total past 32 bits while choosing",
+         **answered(b"2", b"4294967295 4294901760 65535 1 0 0"),
+         stdout=loaded(b"g.txt", b"6", b"[0, 0, 1, 65535, 4294901760, 4294967295]") + QUESTION,
+         status="unhandled"),
     dict(name="numbers over lines in every convention", files={"g.txt": b"12 7\n3\t9\r\n1\r4  5\x0b6\x0c"},
          stdin=b"g.txt\n1\n", stdout=loaded(b"g.txt", b"8", b"[1, 3, 4, 5, 6, 7, 9, 12]") + AFTER_LIST,
          status="end"),
@@ -210,6 +233,10 @@ CASES = [
          stdout=bad_token(b"g.txt", b"[9, 3, 7]", b"1.5", INVALID), status="end"),
     dict(name="negative number", files={"g.txt": b"-5"}, stdin=b"g.txt\n\n",
          stdout=bad_token(b"g.txt", b"[]", b"-5", INVALID), status="end"),
+    dict(name="large values before a bad token", files={"g.txt": b"5 70000 3 65536 x 1\n"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[5, 70000, 3, 65536]", b"x", INVALID), status="end"),
+    dict(name="a large value after a bad token", files={"g.txt": b"5 3 x 70000\n"}, stdin=b"g.txt\n\n",
+         stdout=bad_token(b"g.txt", b"[5, 3]", b"x", INVALID), status="end"),
     dict(name="too large", files={"g.txt": b"4294967295\n4294967296\n"}, stdin=b"g.txt\n\n",
          stdout=bad_token(b"g.txt", b"[4294967295]", b"4294967296", TOO_LARGE), status="end"),
     dict(name="commas join tokens", files={"g.txt": b"1,2,3"}, stdin=b"g.txt\n\n",

@@ -23,11 +23,10 @@ from cases import INVALID, PROMPT, bad_token  # noqa: E402
 from run_cases import PADDING  # noqa: E402
 
 CHANGED_STDERR = b"verdeel: the numbers file changed while it was read\n"
-COUNTED = 65536  # values below this are counted in a large file
 
 # The files of the paths: a small file is read by one thread into a list; a large one by several
-# threads (on a machine with two processors or more) into counts, or into a list when a value is
-# too large to count; and a large file with a bad token is counted by one thread and read again for
+# threads (on a machine with two processors or more) into counts, with a list of the values too
+# large to count; and a large file with a bad token is counted by one thread and read again for
 # the list before the bad token, in several pieces.
 ONE_THREAD_LIST = b"1\n" * 300_000
 THREADS_COUNTS = b"1\n" * 4_500_000
@@ -36,19 +35,20 @@ SECOND_READ = b"1\n" * 600_000 + b"x\n"
 
 
 def fingerprint(values):
-    """The two weighted sums the program keeps of the order of the counted numbers."""
+    """The two weighted sums the program keeps of the order of the numbers it counted, the large
+    values among them included."""
     linear = sum(v * (2 * i + 1) for i, v in enumerate(values)) % 2**64
     square = sum(v * i * i for i, v in enumerate(values)) % 2**64
     return linear, square
 
 
 def faked(original, reread, same_order_sums):
-    """A second read's content for a case that only one check catches: the counted numbers before
-    the bad token keep both weighted sums (or not), and the count of numbers stays."""
+    """A second read's content for a case that only one check catches: the numbers before the bad
+    token keep both weighted sums (or not), and the count of numbers stays."""
     def counted(text):
         values = []
         for token in text.split():
-            if not token.isdigit() or int(token) >= COUNTED:
+            if not token.isdigit():
                 break
             values.append(int(token))
         return values
@@ -93,6 +93,10 @@ CASES = [
     ("a large value among the counted", ORIGINAL, "end+0", "fake", b"5 3 70000 x\n" + PADDING, None, True),
     ("a listed value changes", b"5 3 70000 7 x 1\n" + PADDING, "end+0", "fake",
      b"5 3 70000 8 x 1\n" + PADDING, None, True),
+    ("large values change, keeping the counts and both sums",
+     b"2000000 2000000 2000000 2000000 7 x 1\n" + PADDING, "end+0", "fake",
+     faked(b"2000000 2000000 2000000 2000000 7 x", b"2000001 1999997 2000003 1999999 7 x", True)
+     + b" 1\n" + PADDING, None, True),
     ("no bad token any more", ORIGINAL, "end+0", "fake", b"5 3 7 9 1\n" + PADDING, None, True),
     ("not UTF-8 any more", ORIGINAL, "end+0", "fake", b"5 3 7 x \xff\n" + PADDING, None, True),
     # Written for real: only the file's stamp tells.

@@ -73,8 +73,8 @@ def large_cases():
 
 def counted_cases():
     """Files of more than a megabyte, which the program loads in pieces by several threads and
-    keeps as counts while every value is below 65536: every value below 65536 three times over,
-    and small values with a few large ones in the middle, where the counts give way to a list."""
+    keeps as counts of the values below 65536 and a list of the larger ones: every value below 65536
+    three times over, and small values with a few large ones in the middle."""
     rng = random.Random(65536)
     every = [v for v in range(65536)] * 3
     rng.shuffle(every)

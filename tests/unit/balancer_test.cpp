@@ -149,6 +149,59 @@ ValueCounts counts_of(const NumberList& numbers) {
   return counts;
 }
 
+// The numbers as a large file loads them: the small ones counted, the large ones in a sorted list.
+GroupList assign_counted(const NumberList& numbers, std::uint64_t group_count) {
+  ValueCounts counts(COUNTED_VALUES);
+  NumberList large;
+  for (std::uint32_t value : numbers) {
+    if (value < COUNTED_VALUES)
+      ++counts[value];
+    else
+      large.push_back(value);
+  }
+  std::sort(large.begin(), large.end());
+  return assign_counts(counts, std::move(large), group_count);
+}
+
+// Large values among counted ones get the members the plain rule gives them all as one list: a
+// few, many, all equal, or the only numbers, with ties between a large value's group and others.
+TEST(AssignCounts, WithLargeValuesAgreesWithThePlainRule) {
+  std::mt19937 random(100000);
+  struct Mix {
+    const char* name;
+    std::uint32_t small_max;
+    std::size_t large;  // how many of the numbers are large
+    std::uint32_t large_min, large_max;
+  };
+  const Mix mixes[] = {
+      {"one large value", 800, 1, 100000, 100000},
+      {"a few", 800, 7, 65536, 4000000},
+      {"many, all equal", 10, 200, 100000, 100000},
+      {"as many as small ones", 65535, 300, 65536, 70000},
+      {"only large values", 0, 600, 65536, 66000},
+      {"equal to a small group's total", 3, 5, 65536, 65536},
+  };
+  for (const Mix& mix : mixes) {
+    for (std::size_t group_count = 2; group_count <= 12; ++group_count) {
+      std::uniform_int_distribution<std::uint32_t> small(0, mix.small_max);
+      std::uniform_int_distribution<std::uint32_t> large(mix.large_min, mix.large_max);
+      NumberList numbers(mix.small_max == 0 ? mix.large : 600 + group_count);
+      for (std::uint32_t& value : numbers) value = small(random);
+      for (std::size_t i = 0; i < mix.large; ++i)
+        numbers[i * numbers.size() / mix.large] = large(random);
+      GroupList list = assign_counted(numbers, group_count);
+      Members expected = plain_greedy(numbers, group_count);
+      ASSERT_EQ(list.totals.size(), group_count) << mix.name;
+      for (std::size_t g = 0; g < group_count; ++g) {
+        EXPECT_EQ(members(list, g), expected[g]) << mix.name << ", " << group_count << " groups";
+        std::uint64_t sum = 0;
+        for (std::uint32_t value : expected[g]) sum += value;
+        EXPECT_EQ(list.totals[g].sum, sum) << mix.name;
+      }
+    }
+  }
+}
+
 // Counted numbers get the members that the plain rule gives, from ties and long streaks of one
 // value to streaks that go round the groups many times.
 TEST(AssignCounts, AgreesWithThePlainRule) {
@@ -201,6 +254,39 @@ TEST(AssignCounts, StopsWhereTheListStops) {
         EXPECT_EQ(counted.totals[g].sum, listed.totals[g].sum) << c.count << ", group " << g;
         EXPECT_EQ(members(counted, g), members(listed, g)) << c.count << ", group " << g;
       }
+    }
+  }
+}
+
+// With large values among counted ones, the run stops where the list stops: in the large values,
+// in the counted ones after them, and not at the very last placement of all.
+TEST(AssignCounts, WithLargeValuesStopsWhereTheListStops) {
+  constexpr std::uint32_t TOP = 4294967295U;
+  struct Case {
+    NumberList numbers;
+    std::uint64_t group_count;
+    bool stops;
+  };
+  const Case cases[] = {
+      {{TOP, TOP, 1}, 2, false},
+      {{TOP, TOP, 1, 1}, 2, true},
+      {{TOP, TOP, TOP, 1}, 2, true},
+      {{TOP, TOP, TOP}, 2, false},
+      {{TOP - 65535, TOP, 65535, 1}, 2, false},
+      {{TOP - 65535, TOP, 65535, 1, 0}, 2, true},
+      {{TOP - 65535, TOP, 65535, 65535}, 2, false},
+      {{TOP - 3 * 65535, TOP, 65535, 65535, 65535, 65535}, 2, false},
+      {{TOP - 3 * 65535, TOP, 65535, 65535, 65535, 65535, 1}, 2, true},
+  };
+  for (const Case& c : cases) {
+    const GroupList counted = assign_counted(c.numbers, c.group_count);
+    const GroupList listed = balance(c.numbers, c.group_count);
+    EXPECT_EQ(counted.overflowed, c.stops) << c.numbers.size() << " numbers";
+    EXPECT_EQ(listed.overflowed, c.stops) << c.numbers.size() << " numbers";
+    if (c.stops) continue;
+    for (std::size_t g = 0; g < c.group_count; ++g) {
+      EXPECT_EQ(counted.totals[g].sum, listed.totals[g].sum) << c.numbers.size() << " numbers";
+      EXPECT_EQ(members(counted, g), members(listed, g)) << c.numbers.size() << " numbers";
     }
   }
 }

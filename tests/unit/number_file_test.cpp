@@ -70,11 +70,15 @@ Outcome load(const std::string& content, platform::Platform& on = platform::nati
   return outcome;
 }
 
-// A file of small values of 1 MiB or more with a bad token after them: counted, and read again.
+// A file of small values of 1 MiB or more, with large values among them and a bad token after
+// them: counted, and read again.
 constexpr std::size_t COUNTED = 600000;
+std::uint32_t counted_value(std::size_t i) {
+  return i % 99991 == 5 ? static_cast<std::uint32_t>(65536 + i) : static_cast<std::uint32_t>(i % 7);
+}
 std::string counted_with_bad_token() {
   std::string text;
-  for (std::size_t i = 0; i < COUNTED; ++i) text += std::to_string(i % 7) + "\n";
+  for (std::size_t i = 0; i < COUNTED; ++i) text += std::to_string(counted_value(i)) + "\n";
   return text + "x 5\n";
 }
 
@@ -114,7 +118,8 @@ TEST(LoadNumbers, ListsTheCountedNumbersBeforeABadTokenInFileOrder) {
   ASSERT_EQ(outcome.end, LoadEnd::BadToken);
   EXPECT_EQ(outcome.listed, ListEnd::Listed);
   ASSERT_EQ(outcome.before.size(), COUNTED);
-  for (std::size_t i = 0; i < outcome.before.size(); ++i) ASSERT_EQ(outcome.before[i], i % 7) << i;
+  for (std::size_t i = 0; i < outcome.before.size(); ++i)
+    ASSERT_EQ(outcome.before[i], counted_value(i)) << i;
 
   // Written to between the two reads: the second read says so. (A file loaded as a list is
   // listed from what was loaded, which was checked when the loading ended.)

@@ -14,7 +14,8 @@ namespace {
 
 struct Loaded {
   bool done = false;
-  NumberList sorted;  // every number, from the counts or the list
+  NumberList sorted;  // every number, from the counts and the list
+  NumberList large;   // the list of large values, sorted
   bool counted = false;
 };
 
@@ -24,7 +25,8 @@ Loaded load(const TempFile& file, std::size_t threads) {
   EXPECT_FALSE(opened.failed);
   ParallelLoad load = load_in_parallel(system, opened.file, threads);
   system.close_file(opened.file);
-  Loaded loaded{load.done, load.numbers, !load.counts.empty()};
+  Loaded loaded{load.done, load.numbers, load.numbers, !load.counts.empty()};
+  std::sort(loaded.large.begin(), loaded.large.end());
   for (std::size_t value = 0; value < load.counts.size(); ++value)
     loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
                          static_cast<std::uint32_t>(value));
@@ -48,8 +50,17 @@ std::string filler(std::size_t length) {
   return text;
 }
 
+// The large values of `numbers`, sorted.
+NumberList large_of(const NumberList& numbers) {
+  NumberList large;
+  for (std::uint32_t value : numbers)
+    if (value >= COUNTED_VALUES) large.push_back(value);
+  return large;
+}
+
 // Where a piece ends, a token may end, start or go on at every offset, and the separators at the
-// cut may be split: every number still comes out once, with one thread or many.
+// cut may be split: every number still comes out once, with one thread or many, the small ones
+// counted and the large ones listed.
 TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
   const std::string middles[] = {"4294967295",  "123",  "7",   "0000000000000000000000000012",
                                  "65535 65536", "\r\n", "+12", "\v\f"};
@@ -63,7 +74,8 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
         ASSERT_TRUE(loaded.done) << middle << ", " << before << " bytes before the cut";
         EXPECT_EQ(loaded.sorted, scanned(text))
             << middle << ", " << before << " bytes before the cut";
-        EXPECT_EQ(loaded.counted, middle.find("65536") == std::string::npos && middle[0] != '4');
+        EXPECT_TRUE(loaded.counted);
+        EXPECT_EQ(loaded.large, large_of(loaded.sorted)) << middle;
       }
     }
   }
