@@ -1,15 +1,17 @@
 // Fuzzes the tokenizing and parsing of a numbers file: the values and the first failing token
 // must agree with a deliberately simple reference, and scanning in two pieces must give what
-// scanning whole gives.
+// scanning whole gives, with every block kernel (the AVX-512 one over emulated intrinsics too).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/utf8.h"
+#include "kernels/test_kernels.h"
 #include "numbers/block_scan.h"
 #include "numbers/number_scan.h"
 
@@ -92,16 +94,29 @@ int failure_code(ParseFailure f) {
 
 }  // namespace
 
+// Names the kernels the run tries, and those it cannot.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const TestKernel& each : test_kernels()) {
+    if (each.missing.empty())
+      std::fprintf(stderr, "fuzz_scan: kernel %s\n", each.kernel.name);
+    else
+      std::fprintf(stderr, "fuzz_scan: kernel %s skipped: %s\n", each.kernel.name,
+                   each.missing.c_str());
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!is_valid_utf8(text)) return 0;  // the loader only ever scans well-formed text
 
   const Reference ref = reference_scan(text);
-  // Once with each block kernel this processor runs.
+  // Once with each block kernel this processor runs, the emulated ones included.
+  static const std::vector<TestKernel> kernels = test_kernels();
   const BlockScan widest = block_scan();
-  for (const BlockKernel& kernel : block_kernels()) {
-    if (!kernel.runs_here()) continue;
-    use_block_kernel(kernel);
+  for (const TestKernel& each : kernels) {
+    if (!each.missing.empty()) continue;
+    use_block_kernel(each.kernel);
     NumberList numbers;
     NumberScan scan = scan_numbers(text, true, numbers);
     if (!std::equal(numbers.begin(), numbers.end(), ref.values.begin(), ref.values.end()) ||

@@ -80,6 +80,9 @@ def run_case(case, command, system_texts, form, processors=None, emulated=False)
 
 EMPTY_RUN = "(no output at all)"
 
+# The status of a program built for a block kernel this processor cannot run.
+KERNEL_CANNOT_RUN = 77
+
 
 def run_case_once(case, command, system_texts, form, processors=None):
     """Returns a list of the differences found; empty when the case passed."""
@@ -137,10 +140,19 @@ def main():
                              "or as FIFOs")
     parser.add_argument("--one-processor", action="store_true",
                         help="let the program run on one processor only, where it loads with one thread")
+    parser.add_argument("--kernel", help="the block kernel the program was built to use: said in the output, "
+                                         "and the table skipped (status 77) when this processor cannot run it")
     parser.add_argument("program")
     args = parser.parse_args()
 
     command = args.wrapper + [os.path.abspath(args.program)]
+    if args.kernel:
+        # A program built for one kernel says at once when it cannot run it, and writes nothing else.
+        probe = subprocess.run(command, input=b"", capture_output=True)
+        if probe.returncode == KERNEL_CANNOT_RUN:
+            print(f"skipped: {probe.stderr.decode().strip()}")
+            return KERNEL_CANNOT_RUN
+        print(f"kernel: {args.kernel}")
     passed = failed = 0
     for case in CASES + LARGE_CASES:
         if args.only and args.only not in case["name"]:
@@ -155,7 +167,7 @@ def main():
                 print("  " + problem.replace("\n", "\n  "))
         else:
             passed += 1
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed" + (f" (kernel {args.kernel})" if args.kernel else ""))
     return 1 if failed or not passed else 0
 
 

@@ -7,20 +7,26 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "kernels/test_kernels.h"
 #include "numbers/block_scan.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-// Every test of the scanner runs once with each block kernel this processor runs.
-class ScanNumbers : public testing::TestWithParam<BlockKernel> {
+// Every test of the scanner runs once with each block kernel, the emulated ones included, and is
+// named for it; one that cannot run here is skipped, and says why.
+class ScanNumbers : public testing::TestWithParam<TestKernel> {
  protected:
   void SetUp() override {
+    if (!GetParam().missing.empty())
+      GTEST_SKIP() << GetParam().kernel.name << ": " << GetParam().missing;
     widest_ = block_scan();
-    use_block_kernel(GetParam());
+    use_block_kernel(GetParam().kernel);
   }
-  void TearDown() override { use_block_kernel({"widest", widest_, nullptr}); }
+  void TearDown() override {
+    if (widest_ != nullptr) use_block_kernel({"widest", widest_, nullptr});
+  }
 
  private:
   BlockScan widest_ = nullptr;
@@ -28,20 +34,13 @@ class ScanNumbers : public testing::TestWithParam<BlockKernel> {
 
 }  // namespace
 
-void PrintTo(const BlockKernel& kernel, std::ostream* out) { *out << kernel.name; }
+void PrintTo(const TestKernel& kernel, std::ostream* out) { *out << kernel.kernel.name; }
 
 namespace {
 
-std::vector<BlockKernel> kernels_here() {
-  std::vector<BlockKernel> here;
-  for (const BlockKernel& kernel : block_kernels())
-    if (kernel.runs_here()) here.push_back(kernel);
-  return here;
-}
-
-INSTANTIATE_TEST_SUITE_P(EachKernel, ScanNumbers, testing::ValuesIn(kernels_here()),
-                         [](const testing::TestParamInfo<BlockKernel>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(EachKernel, ScanNumbers, testing::ValuesIn(test_kernels()),
+                         [](const testing::TestParamInfo<TestKernel>& info) {
+                           return std::string(info.param.kernel.name);
                          });
 
 struct ScanCase {

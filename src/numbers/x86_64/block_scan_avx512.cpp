@@ -1,14 +1,9 @@
 // The block kernel for x86-64 processors with AVX-512 VBMI2 (Ice Lake, Zen 4 and later): the
 // whole block in one register, and eight tokens parsed side by side.
-#include <immintrin.h>
-
 #include <bit>
 
 #include "numbers/numbers.h"
-#include "numbers/x86_64/block_kernels.h"
-
-#define VERDEEL_AVX512 \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#include "numbers/x86_64/avx512_intrinsics.h"
 
 namespace {
 
@@ -37,8 +32,8 @@ VERDEEL_AVX512 __m512i lane_values(__m512i digits) {
 // worth 10^8 each; a longer one, or a value beyond 32 bits, ends the block before it.
 // REQUIRES: as BlockScan (block_scan.h), and a processor with AVX-512 F, BW, VL, VBMI and VBMI2.
 // Guarded by BM_ScanNumbers/avx512 (bench/micro.cpp).
-VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::uint32_t* out,
-                                             std::size_t& written) {
+VERDEEL_AVX512 std::size_t VERDEEL_AVX512_SCAN(const unsigned char* bytes, std::uint32_t* out,
+                                               std::size_t& written) {
   written = 0;
   const __m512i text = _mm512_loadu_si512(bytes);
   const __m512i digit_values = _mm512_sub_epi8(text, _mm512_set1_epi8('0'));

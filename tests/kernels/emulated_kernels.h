@@ -1,0 +1,16 @@
+// The block kernels built for the tests over emulated intrinsics, which any processor runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kernels/test_kernels.h"
+
+// The AVX-512 kernel's own source, over SIMDe
+// (kernels/emulated/numbers/x86_64/avx512_intrinsics.h).
+std::size_t scan_block_avx512_emulated(const unsigned char* bytes, std::uint32_t* out,
+                                       std::size_t& written);
+
+// The emulated kernels, or, in a build without them, their names and why.
+std::vector<TestKernel> emulated_kernels();

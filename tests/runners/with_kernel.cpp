@@ -1,0 +1,31 @@
+// The program built to scan with one block kernel, the one named by the build (VERDEEL_KERNEL),
+// whatever the processor would choose: so that the end-to-end tables and the benchmark run each
+// kernel through the whole dialogue. A kernel this processor cannot run ends the run at once with
+// KERNEL_CANNOT_RUN, before a byte of the dialogue, for the tests to show as skipped.
+#include <cstdio>
+#include <string_view>
+
+#include "dialogue/dialogue.h"
+#include "kernels/test_kernels.h"
+#include "numbers/block_scan.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int KERNEL_CANNOT_RUN = 77;
+
+}  // namespace
+
+int main() {
+  for (const TestKernel& each : test_kernels()) {
+    if (std::string_view(each.kernel.name) != VERDEEL_KERNEL) continue;
+    if (!each.missing.empty()) {
+      std::fprintf(stderr, "kernel %s skipped: %s\n", VERDEEL_KERNEL, each.missing.c_str());
+      return KERNEL_CANNOT_RUN;
+    }
+    use_block_kernel(each.kernel);
+    return run_dialogue(platform::native());
+  }
+  std::fprintf(stderr, "no kernel %s in this build\n", VERDEEL_KERNEL);
+  return 1;
+}
