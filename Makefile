@@ -90,12 +90,14 @@ clean:
 	rm -rf build
 
 # The benchmark: whole runs on generated files against `wc -l`, then the kernels.
+# `make bench KERNEL=avx2` makes the whole runs use that block kernel, as on a processor without a
+# wider one.
 # `make bench BIG=1` adds the file of 100 million values; `make bench QUICK=1` runs every step
 # once, briefly, without checking the targets (CI runs it so, to see that it still runs).
 bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF -DVERDEEL_BENCH=ON $(WERROR)
 	cmake --build build/bench -j $(JOBS)
-	python3 bench/run_bench.py --build build/bench $(if $(BIG),--big) $(if $(QUICK),--quick)
+	python3 bench/run_bench.py --build build/bench $(if $(BIG),--big) $(if $(QUICK),--quick) $(if $(KERNEL),--kernel $(KERNEL))
 	build/bench/bench/verdeel_micro $(if $(QUICK),--benchmark_min_time=0.001)
 
 # The pure core under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, each target

@@ -1,6 +1,7 @@
 // Writes a deterministic numbers file for the benchmark: COUNT values below LIMIT, ten to a line,
-// separated by a mix of spaces, tabs and both line-ending conventions.
-//   generate_input COUNT LIMIT FILE
+// separated by a mix of spaces, tabs and both line-ending conventions; with REPLACED and VALUE,
+// REPLACED of them, spread evenly through the file, replaced by VALUE.
+//   generate_input COUNT LIMIT FILE [REPLACED VALUE]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,16 @@ std::uint64_t next_random(std::uint64_t& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: generate_input COUNT LIMIT FILE\n");
+  if (argc != 4 && argc != 6) {
+    std::fprintf(stderr, "usage: generate_input COUNT LIMIT FILE [REPLACED VALUE]\n");
     return 2;
   }
   const std::uint64_t count = std::strtoull(argv[1], nullptr, 10);
   const std::uint64_t limit = std::strtoull(argv[2], nullptr, 10);
+  const std::uint64_t replaced = argc == 6 ? std::strtoull(argv[4], nullptr, 10) : 0;
+  const std::uint64_t value = argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 0;
+  // Every `every`-th value is replaced, from the middle of the first stretch on.
+  const std::uint64_t every = replaced == 0 ? 0 : count / replaced;
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr || limit == 0) return 1;
 
@@ -32,7 +37,8 @@ int main(int argc, char** argv) {
   std::string text;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint64_t random = next_random(state);
-    text += std::to_string(random % limit);
+    const bool replace = every != 0 && i % every == every / 2 && i / every < replaced;
+    text += std::to_string(replace ? value : random % limit);
     if (i % 10 == 9 || i + 1 == count) {
       text += (random >> 40) % 3 == 0 ? "\r\n" : "\n";
     } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,7 +75,11 @@ void register_scan_benchmarks() {
                         {"full_range", 4294967295U, ""},
                         {"unicode_spaces", 800, "\xe3\x80\x80"}};
   for (const BlockKernel& kernel : block_kernels()) {
-    if (!kernel.runs_here()) continue;
+    if (!kernel.runs_here()) {
+      std::fprintf(stderr, "BM_ScanNumbers/%s skipped: this processor lacks its instructions\n",
+                   kernel.name);
+      continue;
+    }
     for (const Text& text : texts)
       benchmark::RegisterBenchmark(
           (std::string("BM_ScanNumbers/") + kernel.name + "/" + text.name).c_str(),

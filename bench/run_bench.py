@@ -5,9 +5,15 @@ counting the lines of the same file in the same loop (each run of the program fo
 `wc -l`, so that both see the same machine), and checked against the targets. Writes the results
 as a markdown table.
 
-    run_bench.py --build build/bench [--big] [--runs 7]
+    run_bench.py --build build/bench [--big] [--runs 7] [--kernel avx2]
     run_bench.py --build build/bench --quick     every step once on small files, no targets
+
+The program scans with the widest block kernel the processor runs; with --kernel, the whole runs
+use the program built to scan with that one (bench/CMakeLists.txt builds one for each kernel), as
+on a processor that has no wider one. Then the scan kernels' micro-benchmarks are checked against
+the portable one.
 """
+import json
 import argparse
 import os
 import pathlib
@@ -20,10 +26,15 @@ import time
 MIB = 1 << 20
 # Counts divisible by both answers, 2 and 12, so that every run of small values gets to the
 # report. The uniform values go past 32-bit totals within a few placements: those runs stop there.
-SMALL = ("10M values below 800", 10_000_080, 800)
-UNIFORM = ("10M values below 2^32", 10_000_080, 1 << 32)
-BIG = ("100M values below 800", 100_000_080, 800)
-QUICK_FILES = [("1M values below 800", 1_000_080, 800), ("1M values below 2^32", 1_000_080, 1 << 32)]
+# (title, count, limit, how many values are replaced, by what)
+SMALL = ("10M values below 800", 10_000_080, 800, 0, 0)
+UNIFORM = ("10M values below 2^32", 10_000_080, 1 << 32, 0, 0)
+# The small file with 1,000 values of 65536 or more, which the program keeps in a list of their own
+# beside the counts: still divided into 2 groups.
+MIXED = ("10M values below 800, 1,000 of them 100000", 10_000_080, 800, 1000, 100000)
+BIG = ("100M values below 800", 100_000_080, 800, 0, 0)
+QUICK_FILES = [("1M values below 800", 1_000_080, 800, 0, 0), ("1M values below 2^32", 1_000_080, 1 << 32, 0, 0),
+               ("1M values below 800, 100 of them 100000", 1_000_080, 800, 100, 100000)]
 COUNTED_BELOW = 65536
 
 
@@ -51,11 +62,12 @@ def machine():
     return f"{cpu}, {len(os.sched_getaffinity(0))} processors, {platform.system()} {platform.release()}"
 
 
-def make_file(build, data, count, limit):
-    path = data / f"{count}-below-{limit}.txt"
+def make_file(build, data, count, limit, replaced, value):
+    path = data / (f"{count}-below-{limit}.txt" if not replaced else f"{count}-below-{limit}-{replaced}-of-{value}.txt")
     if not path.exists():
         print(f"generating {path.name} ...", flush=True)
-        subprocess.run([build / "bench" / "generate_input", str(count), str(limit), path], check=True)
+        extra = [str(replaced), str(value)] if replaced else []
+        subprocess.run([build / "bench" / "generate_input", str(count), str(limit), path] + extra, check=True)
         # Dated a minute back, as a file a user saved some time ago: the program hashes a file
         # written in the last seconds before and after it loads it, in case a write is still
         # under way.
@@ -64,10 +76,45 @@ def make_file(build, data, count, limit):
     return path
 
 
-def memory_target(count, limit):
-    """Peak memory: a regular file of values below 65536 in 16 MiB whatever its count; any other
-    in 4.5 bytes a number and 8 MiB."""
-    return 16 * MIB if limit <= COUNTED_BELOW else 4.5 * count + 8 * MIB
+def memory_target(count, limit, replaced, value):
+    """Peak memory: a regular file of values below 65536 in 16 MiB whatever its count, and 4.5 bytes
+    for each value of 65536 or more among them; any other in 4.5 bytes a number and 8 MiB."""
+    if limit <= COUNTED_BELOW:
+        return 16 * MIB + (4.5 * replaced if value >= COUNTED_BELOW else 0)
+    return 4.5 * count + 8 * MIB
+
+
+def kernel_checks(build, quick):
+    """The scan kernels' micro-benchmarks in one run: each kernel's median time against the portable
+    kernel's, on values below 800 and on the whole 32-bit range. Returns the lines of the table and
+    the checks."""
+    result = subprocess.run([str(build / "bench" / "verdeel_micro"),
+                             "--benchmark_filter=BM_ScanNumbers/.*/(below_800|full_range)$",
+                             "--benchmark_format=json", "--benchmark_report_aggregates_only=true",
+                             f"--benchmark_repetitions={1 if quick else 5}"]
+                            + (["--benchmark_min_time=0.001"] if quick else []),
+                            capture_output=True, text=True, check=True)
+    medians = {}
+    for found in json.loads(result.stdout)["benchmarks"]:
+        if found.get("aggregate_name", "median") == "median":
+            medians[found["run_name"]] = found["real_time"]
+    lines = ["| kernel | values below 800 | speed-up | full range | speed-up |", "|---|---|---|---|---|"]
+    checks = []
+    kernels = sorted({name.split("/")[1] for name in medians}, key=lambda k: (k != "words", k))
+    for kernel in kernels:
+        times = [medians[f"BM_ScanNumbers/{kernel}/{text}"] for text in ("below_800", "full_range")]
+        base = [medians[f"BM_ScanNumbers/words/{text}"] for text in ("below_800", "full_range")]
+        lines.append(f"| {kernel} | {times[0] / 1e6:.2f} ms | {base[0] / times[0]:.2f} | {times[1] / 1e6:.2f} ms "
+                     f"| {base[1] / times[1]:.2f} |")
+        if kernel == "avx2":
+            checks.append((f"BM_ScanNumbers/avx2/below_800: {base[0] / times[0]:.2f} x the portable kernel "
+                           "(target 3 or more)", base[0] / times[0] >= 3))
+            checks.append((f"BM_ScanNumbers/avx2/full_range: {base[1] / times[1]:.2f} x the portable kernel "
+                           "(target 2 or more)", base[1] / times[1] >= 2))
+    for line in result.stderr.splitlines():
+        if "skipped" in line:
+            lines.append(f"| {line} | | | | |")
+    return lines, checks
 
 
 def main():
@@ -77,27 +124,42 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--quick", action="store_true",
                         help="run every step once on small files, to see that it runs; no targets")
+    parser.add_argument("--kernel", help="the block kernel the whole runs use, in place of the widest")
     args = parser.parse_args()
     if args.quick:
         args.runs = 1
 
     build = pathlib.Path(args.build).resolve()
-    program = build / "verdeel"
+    if args.kernel:
+        program = build / "bench" / f"verdeel_with_{args.kernel}"
+        probe = subprocess.run([str(program)], input=b"", capture_output=True)
+        if probe.returncode == 77:
+            sys.exit(probe.stderr.decode().strip())
+        kernel = f"{args.kernel} (the program built to use it)"
+    else:
+        program = build / "verdeel"
+        widest = subprocess.run([str(build / "bench" / "kernel_name")], capture_output=True, text=True, check=True)
+        kernel = f"{widest.stdout.strip()} (the widest this processor runs)"
+    print(f"block kernel of the whole runs: {kernel}", flush=True)
     data = build / "bench-data"
     data.mkdir(exist_ok=True)
     every = len(os.sched_getaffinity(0))
 
-    files = QUICK_FILES if args.quick else [SMALL, UNIFORM] + ([BIG] if args.big else [])
-    # (file, answer, processors): one and every processor, two where there are more, and answer 12.
+    files = QUICK_FILES if args.quick else [SMALL, UNIFORM, MIXED] + ([BIG] if args.big else [])
+    # (file, answer, processors): one and every processor, two where there are more, and answer 12;
+    # the file with large values, one and every processor.
     configurations = []
-    for title, count, limit in files:
+    for title, count, limit, replaced, value in files:
+        if replaced:
+            configurations += [(title, 2, cpus) for cpus in sorted({1, every})]
+            continue
         for cpus in sorted({1, min(2, every), every}):
             configurations.append((title, 2, cpus))
         configurations.append((title, 12, every))
 
     paths, answers = {}, {}
-    for title, count, limit in files:
-        paths[title] = make_file(build, data, count, limit)
+    for title, count, limit, replaced, value in files:
+        paths[title] = make_file(build, data, count, limit, replaced, value)
     for answer in (2, 12):
         for title in paths:
             answers[(title, answer)] = data / f"answers-{paths[title].stem}-{answer}.txt"
@@ -115,7 +177,7 @@ def main():
             wc[title].append(run(build, ["env", "LC_ALL=C.UTF-8", "wc", "-l", str(paths[title])])[0])
 
     sizes = {title: paths[title].stat().st_size for title in paths}
-    counts = {title: (count, limit) for title, count, limit in files}
+    counts = {title: (count, limit, replaced, value) for title, count, limit, replaced, value in files}
     result = {}
     rows = []
     for configuration in configurations:
@@ -140,9 +202,11 @@ def main():
         hello.append(run(build, [str(build / "bench" / "hello")])[0])
     small_time = {cpus: statistics.median(found) for cpus, found in small.items()}
     hello_time = statistics.median(hello)
+    kernel_table, kernel_targets = kernel_checks(build, args.quick)
     if args.quick:
         print(f"the 6-number example: {small_time[1] * 1000:.2f} ms on one processor, "
               f"{small_time[every] * 1000:.2f} ms on {every}; hello world: {hello_time * 1000:.2f} ms")
+        print("\n".join(kernel_table))
         print("quick run: every step ran; the targets are not checked")
         return 0
 
@@ -167,6 +231,11 @@ def main():
             one, two = result[(title, 2, 1)]["time"], result[(title, 2, 2)]["time"]
             checks.append((f"{title}: 2 processors {two * 1000:.1f} ms, one {one * 1000:.1f} ms (target: no slower)",
                            two <= one * 1.05))
+    for cpus in sorted({1, every}):
+        mixed = result[(MIXED[0], 2, cpus)]["time"] / result[(SMALL[0], 2, cpus)]["time"]
+        checks.append((f"{MIXED[0]}, {cpus} processor(s): {mixed:.2f} x the time of the plain file "
+                       "(target 1.2 or less)", mixed <= 1.2))
+    checks += kernel_targets
     ratio = result[(SMALL[0], 12, every)]["time"] / result[(SMALL[0], 2, every)]["time"]
     checks.append((f"{SMALL[0]}: answer 12 / answer 2 = {ratio:.2f} (target 1.3 or less)", ratio <= 1.3))
     if args.big:
@@ -182,7 +251,9 @@ def main():
     table = ["| input | answer | processors | verdeel | wc -l | ratio | peak memory | memory target |",
              "|---|---|---|---|---|---|---|---|"] + rows
     lines = [f"Measured on {machine()}; median of {args.runs} runs, output to /dev/null, each run followed by "
-             "`wc -l` on the same file.", ""] + table + [""]
+             f"`wc -l` on the same file. Block kernel of the whole runs: {kernel}.", ""] + table + [""]
+    lines += ["The scan kernels (`BM_ScanNumbers`, medians of 5 in one run; speed-up over the portable one):",
+              ""] + kernel_table + [""]
     lines += [f"- {'met' if ok else 'MISSED'}: {text}" for text, ok in checks]
     report = "\n".join(lines) + "\n"
     (build / "bench-results.md").write_text(report)

@@ -139,9 +139,7 @@ void write_list_open(Console& console) { console.write("["); }
 
 void write_list_close(Console& console) { console.write("]"); }
 
-void write_list(Console& console, std::span<const std::uint32_t> values) {
-  write_list_open(console);
-  ListItems items;
+void write_list_items(Console& console, ListItems& items, std::span<const std::uint32_t> values) {
   // Sorted values a few thousand apart or closer share their digits above the last four with
   // the values around them (in any other list this only costs time).
   constexpr std::uint32_t CLOSE = 2500;
@@ -164,5 +162,11 @@ void write_list(Console& console, std::span<const std::uint32_t> values) {
       i += streak;
     }
   }
+}
+
+void write_list(Console& console, std::span<const std::uint32_t> values) {
+  write_list_open(console);
+  ListItems items;
+  write_list_items(console, items, values);
   write_list_close(console);
 }

@@ -39,6 +39,9 @@ char* append_list_repeats(char* out, ListItems& items, std::size_t count);
 // Writes `values` as one list, brackets and all, without building it whole.
 void write_list(Console& console, std::span<const std::uint32_t> values);
 
+// Writes `values` as the next items of a list whose items so far `items` wrote.
+void write_list_items(Console& console, ListItems& items, std::span<const std::uint32_t> values);
+
 // A list written a streak of equal values at a time: write_list_open, then write_list_streak for
 // each streak (with the same `items`), then write_list_close.
 void write_list_open(Console& console);

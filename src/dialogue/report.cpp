@@ -13,12 +13,7 @@ void write_sorted_numbers(Console& console, const SortedNumbers& numbers) {
   ListItems items;
   for (std::size_t value = 0; value < numbers.counts.size(); ++value)
     write_list_streak(console, items, static_cast<std::uint32_t>(value), numbers.counts[value]);
-  // The large values, which follow every counted one.
-  const NumberList& large = numbers.list;
-  for (std::size_t i = 0, next = 0; i < large.size(); i = next) {
-    while (next < large.size() && large[next] == large[i]) ++next;
-    write_list_streak(console, items, large[i], next - i);
-  }
+  write_list_items(console, items, numbers.list);  // the large values, after every counted one
   write_list_close(console);
 }
 

@@ -74,7 +74,8 @@ struct Worker {
   std::unique_ptr<unsigned char[]> bytes{
       new unsigned char[1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES]};
   NumberList values;
-  std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
+  // One spare count after the last, which a piece with large values counts them in, never read.
+  std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES + 1);
   std::uint64_t since_flush = 0;
   std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
   std::uint32_t highest = 0;
@@ -86,7 +87,9 @@ struct Worker {
 void flush_counts(Shared& shared, Worker& worker) {
   if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
+  // Only the counts that are not zero are written: pages of counts never used stay untouched.
   for (std::size_t value = worker.lowest; value <= worker.highest; ++value) {
+    if (worker.counts[value] == 0) continue;
     shared.counts[value] += worker.counts[value];
     worker.counts[value] = 0;
   }
@@ -162,16 +165,52 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   // Large values among them: the small ones are counted, the large ones moved to the front of
   // the piece's values and from there to the shared list.
   if (shared.list == nullptr) return false;
-  worker.lowest = std::min(worker.lowest, lowest);
-  worker.highest = COUNTED_VALUES - 1;
-  if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
-  std::size_t large = 0;
-  for (std::uint32_t value : worker.values) {
-    if (value < COUNTED_VALUES) {
-      ++worker.counts[value];
-      ++worker.since_flush;
+  std::uint32_t* values = worker.values.data();
+  const std::size_t size = worker.values.size();
+  std::size_t large = size;  // all of them, when none is small
+  if (lowest < COUNTED_VALUES) {
+    if (worker.since_flush + size >= FLUSH_AFTER) flush_counts(shared, worker);
+    worker.since_flush += size;
+    worker.lowest = std::min(worker.lowest, lowest);
+    // The highest of the small ones, in a pass the compiler does in vectors: a large value is
+    // masked to zero, by the sign of (value >> 16) - 1, which only a small value makes negative.
+    static_assert(COUNTED_VALUES == 1 << 16);
+    std::uint32_t highest_small = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto keep =
+          static_cast<std::uint32_t>(static_cast<std::int32_t>((values[i] >> 16) - 1) >> 31);
+      highest_small = std::max(highest_small, values[i] & keep);
+    }
+    worker.highest = std::max(worker.highest, highest_small);
+    large = 0;
+    // Whether most are small, by the first few.
+    const std::size_t sample = std::min<std::size_t>(size, 64);
+    std::size_t small = 0;
+    for (std::size_t i = 0; i < sample; ++i) small += values[i] < COUNTED_VALUES ? 1 : 0;
+    if (small >= sample / 2) {
+      // Mostly small, as when a few large values are spread through the file: every value is
+      // counted as in a piece of small ones, the large ones all in the spare count after the last,
+      // which is never read; then the large ones are found 16 at a time, most sixteens holding
+      // none, which one OR of them tells.
+      for (std::size_t i = 0; i < size; ++i) ++worker.counts[std::min(values[i], COUNTED_VALUES)];
+      std::size_t i = 0;
+      for (; i + 16 <= size; i += 16) {
+        std::uint32_t any = 0;
+        for (std::size_t k = 0; k < 16; ++k) any |= values[i + k];
+        if (any < COUNTED_VALUES) continue;
+        for (std::size_t k = i; k < i + 16; ++k)
+          if (values[k] >= COUNTED_VALUES) values[large++] = values[k];
+      }
+      for (; i < size; ++i)
+        if (values[i] >= COUNTED_VALUES) values[large++] = values[i];
     } else {
-      worker.values[large++] = value;
+      // Mostly large: a branch that goes the same way nearly every time.
+      for (std::size_t i = 0; i < size; ++i) {
+        if (values[i] < COUNTED_VALUES)
+          ++worker.counts[values[i]];
+        else
+          values[large++] = values[i];
+      }
     }
   }
   const std::size_t at = shared.listed.fetch_add(large);

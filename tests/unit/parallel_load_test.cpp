@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "numbers/number_scan.h"
@@ -77,6 +78,28 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
         EXPECT_TRUE(loaded.counted);
         EXPECT_EQ(loaded.large, large_of(loaded.sorted)) << middle;
       }
+    }
+  }
+}
+
+// Large values among small ones in any share, from none to all, each piece's own mix: the small
+// ones are counted and the large ones listed, whatever the mix and wherever they stand.
+TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
+  std::mt19937 random(4500);
+  for (double share : {0.0, 0.001, 0.3, 0.6, 0.97, 1.0}) {
+    std::bernoulli_distribution large(share);
+    std::uniform_int_distribution<std::uint32_t> small_value(0, 65535);
+    std::uniform_int_distribution<std::uint32_t> large_value(65536, 4294967295U);
+    std::string text;
+    while (text.size() < 3 * PARALLEL_PIECE_BYTES + 1000)
+      text += std::to_string(large(random) ? large_value(random) : small_value(random)) + " ";
+    const TempFile file("parallel", text);
+    for (std::size_t threads : {1U, 3U}) {
+      const Loaded loaded = load(file, threads);
+      ASSERT_TRUE(loaded.done) << share;
+      EXPECT_EQ(loaded.sorted, scanned(text))
+          << share << " of them large, " << threads << " threads";
+      EXPECT_EQ(loaded.large, large_of(loaded.sorted)) << share;
     }
   }
 }
