@@ -1,6 +1,8 @@
 // The whole dialogue on lists of values the fuzzer picks, against the plain dialogue: long runs
 // of equal values, values near 2^32 and near the points where a run of them overflows a group,
-// so that the balancer's round-robin placement and every overflow point are reached often. An
+// and values at the edge of those a counted file keeps as counts, so that the balancer's
+// round-robin placement, every overflow point and large values among counted ones are reached
+// often. An
 // input is
 //   byte 0   the group count, 2 + byte % 11
 //   byte 1   the most bytes one read of the file returns (0: all asked for)
@@ -32,6 +34,7 @@ std::uint32_t pick_value(unsigned kind, std::uint32_t p) {
     case 3: return MAX / (1 + p % 64) + p / 64 % 5 - 2;  // near where a run of them overflows
     case 4: return MAX / (1 + p % 1024);
     case 5: return 0;
+    case 6: return p % 2 == 0 ? 65534 + p / 2 % 4 : MAX - p % 16;  // large among small ones
     default: return p;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" int fuzz_dialogue_one(const std::uint8_t* data, std::size_t size);
@@ -28,8 +29,27 @@ int main(int argc, char** argv) {
     input[3] = static_cast<std::uint8_t>(random());
     input[4] = static_cast<std::uint8_t>(random() % 12);
     input[5] = 0;
+    // Every fourth input has large values (65536 and more) among its small ones, which a file
+    // that is counted keeps in a list of their own.
+    if (i % 4 == 0) {
+      const char* const large[] = {" 65536 ", " 65535 ", " 100000 ", " 4294967295 "};
+      for (int k = 0; k < 3; ++k) {
+        const char* token = large[random() % 4];
+        const std::size_t at = 6 + random() % (input.size() - 5);  // 6 to the end
+        input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), token,
+                     token + std::char_traits<char>::length(token));
+      }
+    }
     fuzz_dialogue_one(input.data(), input.size());
     for (std::uint8_t& byte : input) byte = static_cast<std::uint8_t>(random());
+    // And every fourth values input is a counted file of small values with a few large ones: the
+    // claimed size of the counted form, records of values below 1000 and now and then one at the
+    // counting edge or near 2^32.
+    if (i % 4 == 1) {
+      input[2] = static_cast<std::uint8_t>((input[2] & ~0x0C) | 2 << 2);
+      for (std::size_t at = 3; at + 5 <= input.size(); at += 5)
+        input[at] = static_cast<std::uint8_t>((input[at] & 0xF8) | (random() % 8 == 0 ? 6 : 1));
+    }
     fuzz_dialogue_values_one(input.data(), input.size());
   }
   std::printf("%ld inputs, each through both dialogue checks: no difference\n", count);
