@@ -42,12 +42,6 @@ inline StretchTokens stretch_tokens(std::uint64_t digits, std::size_t plain) {
   return {digits & ~(digits << 1), digits & ~(digits >> 1) & (stretch >> 1)};
 }
 
-// The tokens of the first `plain` bytes at `bytes` (0 to BLOCK_BYTES), all of them ASCII digits and
-// ASCII white space, given the bit of each byte that is a digit, the first byte's lowest; otherwise
-// as BlockScan. The kernels that find the digits another way share it.
-std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain,
-                               std::uint32_t* out, std::size_t& written);
-
 // The kernels, the portable one first and the widest last, named for the tests and benchmarks.
 struct BlockKernel {
   const char* name;

@@ -31,8 +31,6 @@ std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
   return static_cast<std::uint32_t>(x);
 }
 
-}  // namespace
-
 // A worked example, the stretch "12 7  305\n" (digits and white space only), bit i for byte i:
 //   digits  1101001110      the bytes that are digits
 //   starts  1001001000      a digit after a non-digit (digits & ~(digits << 1))
@@ -41,9 +39,9 @@ std::uint32_t parse_eight(std::uint64_t word, unsigned length) {
 // The k-th start and the k-th end bound the k-th token, which parse_eight reads as one word
 // (with the two digits after eight added one by one): 12, 7, 305. It returns the bytes up to and
 // with the white space after the last token it took.
-// REQUIRES: as BlockScan (block_scan.h); `plain` bytes at `bytes` are ASCII digits and ASCII
-// white space, and bit i of `digits` is set for those that are digits.
-// Guarded by BM_ScanNumbers/words/* and BM_ScanNumbers/avx2/* (bench/micro.cpp).
+// REQUIRES: as BlockScan (block_scan.h); `plain` bytes at `bytes` (0 to BLOCK_BYTES) are ASCII
+// digits and ASCII white space, and bit i of `digits` is set for those that are digits.
+// Guarded by BM_ScanNumbers/words/* (bench/micro.cpp).
 std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits, std::size_t plain,
                                std::uint32_t* out, std::size_t& written) {
   written = 0;
@@ -68,6 +66,8 @@ std::size_t scan_plain_stretch(const unsigned char* bytes, std::uint64_t digits,
   }
   return done;
 }
+
+}  // namespace
 
 std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std::size_t& written) {
   std::uint64_t digits = 0;

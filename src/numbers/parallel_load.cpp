@@ -173,12 +173,11 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     worker.since_flush += size;
     worker.lowest = std::min(worker.lowest, lowest);
     // The highest of the small ones, in a pass the compiler does in vectors: a large value is
-    // masked to zero, by the sign of (value >> 16) - 1, which only a small value makes negative.
+    // masked to zero (a plain `value < COUNTED_VALUES ? value : 0` is not done in vectors).
     static_assert(COUNTED_VALUES == 1 << 16);
     std::uint32_t highest_small = 0;
     for (std::size_t i = 0; i < size; ++i) {
-      const auto keep =
-          static_cast<std::uint32_t>(static_cast<std::int32_t>((values[i] >> 16) - 1) >> 31);
+      const std::uint32_t keep = 0U - static_cast<std::uint32_t>((values[i] >> 16) == 0);
       highest_small = std::max(highest_small, values[i] & keep);
     }
     worker.highest = std::max(worker.highest, highest_small);
