@@ -115,6 +115,69 @@ std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* 
   return got;
 }
 
+// Counts the small values of a piece with large ones among them and moves the large ones to the
+// front of its values, in file order; returns how many are large. A piece of mostly small values,
+// as when a few large ones are spread through the file, is counted as one of small values is,
+// each large value in the spare count after the last; then the large ones are found sixteen at a
+// time, most sixteens holding none, which one OR of them tells (a filter before the search). For
+// the values 7 70000 5 ..., sixteen to a group:
+//   counts   ++counts[7], ++counts[COUNTED_VALUES], ++counts[5], ...
+//   OR       7 | 70000 | 5 | ... has a bit of 65536 or above: this sixteen holds one, 70000
+//            goes first
+// A piece of mostly large values takes a branch that goes the same way nearly every time.
+// REQUIRES: `lowest` is the lowest of the piece's values, below COUNTED_VALUES, and one is above.
+// Guarded by the row "10M values below 800, 1,000 of them 100000" of bench/run_bench.py.
+std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
+  std::uint32_t* values = worker.values.data();
+  const std::size_t size = worker.values.size();
+  if (worker.since_flush + size >= FLUSH_AFTER) flush_counts(shared, worker);
+  worker.since_flush += size;
+  worker.lowest = std::min(worker.lowest, lowest);
+  // The highest of the small ones, in a pass the compiler does in vectors: a large value is
+  // masked to zero (a plain `value < COUNTED_VALUES ? value : 0` is not done in vectors).
+  static_assert(COUNTED_VALUES == 1 << 16);
+  std::uint32_t highest_small = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t keep = 0U - static_cast<std::uint32_t>((values[i] >> 16) == 0);
+    highest_small = std::max(highest_small, values[i] & keep);
+  }
+  worker.highest = std::max(worker.highest, highest_small);
+
+  // Whether most are small, by the first few.
+  const std::size_t sample = std::min<std::size_t>(size, 64);
+  std::size_t small = 0;
+  for (std::size_t i = 0; i < sample; ++i) small += values[i] < COUNTED_VALUES ? 1 : 0;
+  std::size_t large = 0;
+  if (small < sample / 2) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (values[i] < COUNTED_VALUES)
+        ++worker.counts[values[i]];
+      else
+        values[large++] = values[i];
+    }
+    return large;
+  }
+  for (std::size_t i = 0; i < size; ++i) ++worker.counts[std::min(values[i], COUNTED_VALUES)];
+  std::size_t i = 0;
+  // Sixteen values are eight words of two, in the processor's own order: either way each value's
+  // high half, which only a large one has bits in, is where these bits are.
+  constexpr std::uint64_t LARGE_BITS = 0xFFFF0000FFFF0000ULL;
+  for (; i + 16 <= size; i += 16) {
+    std::uint64_t any = 0;
+    for (std::size_t k = 0; k < 16; k += 2) {
+      std::uint64_t pair;
+      std::memcpy(&pair, values + i + k, sizeof pair);
+      any |= pair;
+    }
+    if ((any & LARGE_BITS) == 0) continue;
+    for (std::size_t k = i; k < i + 16; ++k)
+      if (values[k] >= COUNTED_VALUES) values[large++] = values[k];
+  }
+  for (; i < size; ++i)
+    if (values[i] >= COUNTED_VALUES) values[large++] = values[i];
+  return large;
+}
+
 // Piece k owns the tokens that start in [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES).
 // It is read from the byte before, which tells whether its first bytes end a token of the piece
 // before, to PIECE_TAIL_BYTES bytes past its end, where the token it ends with goes on. False when
@@ -165,53 +228,8 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   // Large values among them: the small ones are counted, the large ones moved to the front of
   // the piece's values and from there to the shared list.
   if (shared.list == nullptr) return false;
-  std::uint32_t* values = worker.values.data();
-  const std::size_t size = worker.values.size();
-  std::size_t large = size;  // all of them, when none is small
-  if (lowest < COUNTED_VALUES) {
-    if (worker.since_flush + size >= FLUSH_AFTER) flush_counts(shared, worker);
-    worker.since_flush += size;
-    worker.lowest = std::min(worker.lowest, lowest);
-    // The highest of the small ones, in a pass the compiler does in vectors: a large value is
-    // masked to zero (a plain `value < COUNTED_VALUES ? value : 0` is not done in vectors).
-    static_assert(COUNTED_VALUES == 1 << 16);
-    std::uint32_t highest_small = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::uint32_t keep = 0U - static_cast<std::uint32_t>((values[i] >> 16) == 0);
-      highest_small = std::max(highest_small, values[i] & keep);
-    }
-    worker.highest = std::max(worker.highest, highest_small);
-    large = 0;
-    // Whether most are small, by the first few.
-    const std::size_t sample = std::min<std::size_t>(size, 64);
-    std::size_t small = 0;
-    for (std::size_t i = 0; i < sample; ++i) small += values[i] < COUNTED_VALUES ? 1 : 0;
-    if (small >= sample / 2) {
-      // Mostly small, as when a few large values are spread through the file: every value is
-      // counted as in a piece of small ones, the large ones all in the spare count after the last,
-      // which is never read; then the large ones are found 16 at a time, most sixteens holding
-      // none, which one OR of them tells.
-      for (std::size_t i = 0; i < size; ++i) ++worker.counts[std::min(values[i], COUNTED_VALUES)];
-      std::size_t i = 0;
-      for (; i + 16 <= size; i += 16) {
-        std::uint32_t any = 0;
-        for (std::size_t k = 0; k < 16; ++k) any |= values[i + k];
-        if (any < COUNTED_VALUES) continue;
-        for (std::size_t k = i; k < i + 16; ++k)
-          if (values[k] >= COUNTED_VALUES) values[large++] = values[k];
-      }
-      for (; i < size; ++i)
-        if (values[i] >= COUNTED_VALUES) values[large++] = values[i];
-    } else {
-      // Mostly large: a branch that goes the same way nearly every time.
-      for (std::size_t i = 0; i < size; ++i) {
-        if (values[i] < COUNTED_VALUES)
-          ++worker.counts[values[i]];
-        else
-          values[large++] = values[i];
-      }
-    }
-  }
+  const std::size_t large = lowest < COUNTED_VALUES ? split_piece(shared, worker, lowest)
+                                                    : worker.values.size();  // none is small
   const std::size_t at = shared.listed.fetch_add(large);
   std::memcpy(shared.list + at, worker.values.data(), large * sizeof(std::uint32_t));
   return true;
