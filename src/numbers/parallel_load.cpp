@@ -74,8 +74,7 @@ struct Worker {
   std::unique_ptr<unsigned char[]> bytes{
       new unsigned char[1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES]};
   NumberList values;
-  // One spare count after the last, which a piece with large values counts them in, never read.
-  std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES + 1);
+  std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
   std::uint64_t since_flush = 0;
   std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
   std::uint32_t highest = 0;
@@ -115,15 +114,24 @@ std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* 
   return got;
 }
 
+// Moves values[at] to values[large++] if it is large, taking back the count that counting it by
+// its low 16 bits gave.
+inline void take_large(Worker& worker, std::uint32_t* values, std::size_t at, std::size_t& large) {
+  if (values[at] < COUNTED_VALUES) return;
+  --worker.counts[values[at] & (COUNTED_VALUES - 1)];
+  values[large++] = values[at];
+}
+
 // Counts the small values of a piece with large ones among them and moves the large ones to the
 // front of its values, in file order; returns how many are large. A piece of mostly small values,
-// as when a few large ones are spread through the file, is counted as one of small values is,
-// each large value in the spare count after the last; then the large ones are found sixteen at a
-// time, most sixteens holding none, which one OR of them tells (a filter before the search). For
-// the values 7 70000 5 ..., sixteen to a group:
-//   counts   ++counts[7], ++counts[COUNTED_VALUES], ++counts[5], ...
+// as when a few large ones are spread through the file, is counted as one of small values is, each
+// value by its low 16 bits, with no test (a test there would take twice the time); then the large
+// ones are found sixteen at a time, most sixteens holding none, which one OR of them tells (a
+// filter before the search), and their counts taken back. For the values 7 70000 5 ..., sixteen
+// to a group:
+//   counts   ++counts[7], ++counts[70000 & 0xFFFF], ++counts[5], ...
 //   OR       7 | 70000 | 5 | ... has a bit of 65536 or above: this sixteen holds one, 70000
-//            goes first
+//            goes first, and --counts[70000 & 0xFFFF]
 // A piece of mostly large values takes a branch that goes the same way nearly every time.
 // REQUIRES: `lowest` is the lowest of the piece's values, below COUNTED_VALUES, and one is above.
 // Guarded by the row "10M values below 800, 1,000 of them 100000" of bench/run_bench.py.
@@ -157,7 +165,7 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
     }
     return large;
   }
-  for (std::size_t i = 0; i < size; ++i) ++worker.counts[std::min(values[i], COUNTED_VALUES)];
+  for (std::size_t i = 0; i < size; ++i) ++worker.counts[values[i] & (COUNTED_VALUES - 1)];
   std::size_t i = 0;
   // Sixteen values are eight words of two, in the processor's own order: either way each value's
   // high half, which only a large one has bits in, is where these bits are.
@@ -170,11 +178,9 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
       any |= pair;
     }
     if ((any & LARGE_BITS) == 0) continue;
-    for (std::size_t k = i; k < i + 16; ++k)
-      if (values[k] >= COUNTED_VALUES) values[large++] = values[k];
+    for (std::size_t k = i; k < i + 16; ++k) take_large(worker, values, k, large);
   }
-  for (; i < size; ++i)
-    if (values[i] >= COUNTED_VALUES) values[large++] = values[i];
+  for (; i < size; ++i) take_large(worker, values, i, large);
   return large;
 }
 
