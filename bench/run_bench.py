@@ -9,7 +9,7 @@ as a markdown table.
     run_bench.py --build build/bench --quick     every step once on small files, no targets
 
 The program scans with the widest block kernel the processor runs; with --kernel, the whole runs
-use the program built to scan with that one (bench/CMakeLists.txt builds one for each kernel), as
+use the program built to scan with that one (tests/kernels/CMakeLists.txt builds one for each kernel), as
 on a processor that has no wider one. Then the scan kernels' micro-benchmarks are checked against
 the portable one.
 """
@@ -131,7 +131,7 @@ def main():
 
     build = pathlib.Path(args.build).resolve()
     if args.kernel:
-        program = build / "bench" / f"verdeel_with_{args.kernel}"
+        program = build / "tests" / "kernels" / f"verdeel_with_{args.kernel}"
         probe = subprocess.run([str(program)], input=b"", capture_output=True)
         if probe.returncode == 77:
             sys.exit(probe.stderr.decode().strip())

@@ -97,6 +97,16 @@ void flush_counts(Shared& shared, Worker& worker) {
   worker.highest = 0;
 }
 
+// Readies the worker's counts to take `count` more values in [lowest, highest]: flushed first if
+// they could wrap, then the range widened, so that a flush never drops a range still to be counted.
+void ready_counts(Shared& shared, Worker& worker, std::size_t count, std::uint32_t lowest,
+                  std::uint32_t highest) {
+  if (worker.since_flush + count >= FLUSH_AFTER) flush_counts(shared, worker);
+  worker.since_flush += count;
+  worker.lowest = std::min(worker.lowest, lowest);
+  worker.highest = std::max(worker.highest, highest);
+}
+
 // Reads [from, from + size) of the file whole, or what there is of it before its end.
 std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* into,
                        std::size_t size, bool& failed) {
@@ -138,9 +148,6 @@ inline void take_large(Worker& worker, std::uint32_t* values, std::size_t at, st
 std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
   std::uint32_t* values = worker.values.data();
   const std::size_t size = worker.values.size();
-  if (worker.since_flush + size >= FLUSH_AFTER) flush_counts(shared, worker);
-  worker.since_flush += size;
-  worker.lowest = std::min(worker.lowest, lowest);
   // The highest of the small ones, in a pass the compiler does in vectors: a large value is
   // masked to zero (a plain `value < COUNTED_VALUES ? value : 0` is not done in vectors).
   static_assert(COUNTED_VALUES == 1 << 16);
@@ -149,7 +156,7 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
     const std::uint32_t keep = 0U - static_cast<std::uint32_t>((values[i] >> 16) == 0);
     highest_small = std::max(highest_small, values[i] & keep);
   }
-  worker.highest = std::max(worker.highest, highest_small);
+  ready_counts(shared, worker, size, lowest, highest_small);
 
   // Whether most are small, by the first few.
   const std::size_t sample = std::min<std::size_t>(size, 64);
@@ -224,11 +231,8 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     highest = std::max(highest, value);
   }
   if (highest < COUNTED_VALUES) {
-    worker.lowest = std::min(worker.lowest, lowest);
-    worker.highest = std::max(worker.highest, highest);
-    if (worker.since_flush + worker.values.size() >= FLUSH_AFTER) flush_counts(shared, worker);
+    ready_counts(shared, worker, worker.values.size(), lowest, highest);
     for (std::uint32_t value : worker.values) ++worker.counts[value];
-    worker.since_flush += worker.values.size();
     return true;
   }
   // Large values among them: the small ones are counted, the large ones moved to the front of
