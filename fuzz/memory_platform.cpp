@@ -64,6 +64,9 @@ class MemoryPlatform final : public platform::Platform {
   }
 
   platform::FileStamp file_stamp(platform::File) override { return {world_.file.size(), 1, 1}; }
+  // A file that was just written, which the loader hashes once more after it has loaded it.
+  bool write_guard_held(platform::File) override { return false; }
+  void wait_until_settled(platform::File) override {}
   void close_file(platform::File) override {}
   void prefer_large_pages(void*, std::size_t) override {}
   bool start_thread(platform::Thread&, void (*)(void*), void*, std::size_t) override {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "numbers/file_hash.h"
+#include "numbers/content_hash.h"
 #include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
 #include "numbers/number_sort.h"
@@ -47,7 +47,30 @@ struct PieceReader {
   bool malformed = false;  // some of the text is not valid UTF-8: the rest is read and dropped
   bool failed = false;     // a read failed, with `error`
   platform::OsError error;
+  ContentHash* hash = nullptr;  // given every byte read, in file order, where set
+  // The second read: the file is read a whole block at a time, each of which must hash as it did
+  // when it was loaded, or `differs` is set and the block is not returned.
+  const std::vector<std::uint64_t>* blocks = nullptr;
+  bool differs = false;
 };
+
+// Reads block `index` of the file whole into `into`, or what there is of it before its end;
+// returns its size, or sets `failed`.
+std::size_t read_block(PieceReader& reader, std::uint64_t index, char* into) {
+  std::size_t got = 0;
+  while (got < CONTENT_BLOCK_BYTES) {
+    const platform::ReadResult read = reader.platform.read_file_at(
+        reader.file, index * CONTENT_BLOCK_BYTES + got, into + got, CONTENT_BLOCK_BYTES - got);
+    if (read.failed) {
+      reader.failed = true;
+      reader.error = read.error;
+      return 0;
+    }
+    if (read.count == 0) break;
+    got += read.count;
+  }
+  return got;
+}
 
 // Room for `room` more bytes, keeping what is there.
 char* make_room(PieceReader& reader, std::size_t room) {
@@ -62,10 +85,41 @@ char* make_room(PieceReader& reader, std::size_t room) {
   return reader.bytes.get() + reader.size;
 }
 
+// Takes the `count` bytes just read into the reader's text, the last of the file if `at_end`, and
+// returns the text known to be whole and valid so far.
+std::string_view take_read(PieceReader& reader, std::size_t count, bool at_end) {
+  reader.offset += count;
+  reader.size += count;
+  reader.at_end = at_end;
+  if (!reader.malformed) {
+    Utf8Check check =
+        check_utf8(std::string_view(reader.bytes.get(), reader.size).substr(reader.checked));
+    reader.checked += check.valid;
+    reader.malformed = check.malformed || (reader.at_end && reader.checked < reader.size);
+  }
+  if (reader.malformed) reader.size = reader.checked = 0;
+  return {reader.bytes.get(), reader.checked};
+}
+
 // Reads the next piece and returns the text known to be whole and valid so far, from the first
 // byte not yet done with (maybe none); a failed read sets `failed` and returns nothing. A regular
 // file is read by offset, so that it can be read again from the start.
 std::string_view read_piece(PieceReader& reader) {
+  if (reader.blocks != nullptr) {
+    const std::uint64_t index = reader.offset / CONTENT_BLOCK_BYTES;
+    char* into = make_room(reader, CONTENT_BLOCK_BYTES);
+    const std::size_t got = read_block(reader, index, into);
+    if (reader.failed) return {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(into);
+    const bool as_loaded = index < reader.blocks->size()
+                               ? hash_block(index, bytes, got) == (*reader.blocks)[index]
+                               : got == 0;  // the end, where it was
+    if (!as_loaded) {
+      reader.differs = true;
+      return {};
+    }
+    return take_read(reader, got, got < CONTENT_BLOCK_BYTES);
+  }
   // A token longer than a piece makes the reads grow with it, so it is parsed in linear time.
   const std::size_t room = std::max(FILE_READ_BYTES, reader.size);
   char* into = make_room(reader, room);
@@ -77,17 +131,8 @@ std::string_view read_piece(PieceReader& reader) {
     reader.error = got.error;
     return {};
   }
-  reader.offset += got.count;
-  reader.size += got.count;
-  reader.at_end = got.count == 0;
-  if (!reader.malformed) {
-    Utf8Check check =
-        check_utf8(std::string_view(reader.bytes.get(), reader.size).substr(reader.checked));
-    reader.checked += check.valid;
-    reader.malformed = check.malformed || (reader.at_end && reader.checked < reader.size);
-  }
-  if (reader.malformed) reader.size = reader.checked = 0;
-  return {reader.bytes.get(), reader.checked};
+  if (reader.hash != nullptr) reader.hash->add(into, got.count);
+  return take_read(reader, got.count, got.count == 0);
 }
 
 // Done with the first `count` bytes of the text read_piece returned.
@@ -108,44 +153,17 @@ std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
          static_cast<std::uint64_t>(token.data() - reader.bytes.get());
 }
 
-// Adds `values` to `so_far`; `first` is the index of values[0].
-Fingerprint add_fingerprint(Fingerprint so_far, std::uint64_t first,
-                            std::span<const std::uint32_t> values) {
-  constexpr std::size_t STRETCH = std::size_t{1} << 31;
-  // In stretches whose indexes k fit 31 bits, where the sums of v, v k and v k k are plain
-  // multiply-adds, which vectorise; index first + start + k then expands to those three sums.
-  for (std::size_t start = 0; start < values.size(); start += STRETCH) {
-    const std::span<const std::uint32_t> stretch =
-        values.subspan(start, std::min(STRETCH, values.size() - start));
-    std::uint64_t sum = 0;
-    std::uint64_t by_index = 0;
-    std::uint64_t by_square = 0;
-    for (std::uint32_t k = 0; k < stretch.size(); ++k) {
-      const std::uint64_t index_times_value = std::uint64_t{stretch[k]} * k;
-      sum += stretch[k];
-      by_index += index_times_value;
-      by_square += index_times_value * k;
-    }
-    const std::uint64_t from = first + start;
-    so_far.linear += (2 * from + 1) * sum + 2 * by_index;
-    so_far.square += by_square + 2 * from * by_index + from * from * sum;
-  }
-  return so_far;
-}
-
-// The numbers as they are loaded: counted (the large values in `numbers`, in file order, and the
-// fingerprint of every number's place), or every number in `numbers`.
+// The numbers as they are loaded: counted (the large values in `numbers`, in file order), or every
+// number in `numbers`.
 struct Loaded {
   bool counting = false;
   ValueCounts counts;
-  std::uint64_t seen = 0;   // the numbers counted or listed so far, while counting
-  Fingerprint fingerprint;  // of all of them
+  std::uint64_t seen = 0;  // the numbers counted or listed so far, while counting
   NumberList numbers;
   NumberList piece;  // the values of one piece, while counting
 };
 
-void add_counted(platform::Platform& platform, Loaded& loaded, std::size_t size_hint) {
-  loaded.fingerprint = add_fingerprint(loaded.fingerprint, loaded.seen, loaded.piece);
+void add_counted(platform::Platform& platform, Loaded& loaded) {
   loaded.seen += loaded.piece.size();
   std::uint64_t* counts = loaded.counts.data();
   for (std::uint32_t value : loaded.piece) {
@@ -153,10 +171,9 @@ void add_counted(platform::Platform& platform, Loaded& loaded, std::size_t size_
       ++counts[value];
       continue;
     }
-    if (loaded.numbers.capacity() == 0) {
-      // Room for as many as the file can hold, touched only as large values come: a token takes
-      // at least two bytes with its separator, so the list never grows.
-      loaded.numbers.reserve(size_hint / 2 + 1);
+    // The list grows with the large values found, never to more than twice what they need.
+    if (loaded.numbers.size() == loaded.numbers.capacity()) {
+      loaded.numbers.reserve(std::max<std::size_t>(2 * loaded.numbers.capacity(), 1 << 10));
       advise_large_pages(platform, loaded.numbers);
     }
     loaded.numbers.push_back(value);
@@ -178,15 +195,25 @@ void keep_bad_token(PieceReader& reader, BadToken& bad, std::size_t done) {
   reader.checked -= done;
 }
 
-// What was read is the file's content only if nothing wrote to the file since it was opened: its
-// stamp is as it was then. A file written just before it was opened may still have been under
-// a write that began before the open, which moves no stamp: its content is hashed before it is
-// loaded (Load::hash_before) and again after, and must hash the same. Checked after the last read
-// and before anything that shows the content is written.
-bool unchanged(platform::Platform& platform, const platform::File& file, const Load& load) {
-  if (!file.regular) return true;
+// True when nothing but this program has been seen to write `file` since it was opened: its stamp
+// is as it was then, and no open for writing broke the guard.
+bool stamp_holds(platform::Platform& platform, const platform::File& file) {
   return platform.file_stamp(file) == file.stamp &&
-         (!load.hashed || hash_file(platform, file) == load.hash_before);
+         (!file.guarded || platform.write_guard_held(file));
+}
+
+// What was loaded is the file's content only if nothing wrote to the file meanwhile. A write that
+// begins after the open moves the stamp, and a guarded file can be written by no other program.
+// A file written just before it was opened, unguarded, may still have been under a write that
+// began before the open and moves no stamp as it goes on: its content as loaded (`loaded_hash`)
+// must hash the same once it has settled. Checked after the last read and before anything that
+// shows the content is written.
+bool unchanged(platform::Platform& platform, const platform::File& file,
+               std::uint64_t loaded_hash) {
+  if (!file.regular) return true;
+  if (file.guarded || file.settled) return stamp_holds(platform, file);
+  platform.wait_until_settled(file);
+  return stamp_holds(platform, file) && hash_file(platform, file) == loaded_hash;
 }
 
 Load loaded(ValueCounts counts, NumberList numbers) {
@@ -207,23 +234,19 @@ Load ended(LoadEnd end, const platform::OsError& error = {}) {
 }  // namespace
 
 Load load_numbers(platform::Platform& platform, const platform::File& file) {
-  // A file written just before it was opened is hashed now, and again once it has been read.
-  const bool hashed = file.regular && !file.settled;
-  const std::uint64_t hash_before = hashed ? hash_file(platform, file) : 0;
-  // The outcome of a loading that read the whole file, if the file is as it was.
-  auto checked = [&](Load load) {
-    load.hashed = hashed;
-    load.hash_before = hash_before;
-    return unchanged(platform, file, load) ? std::move(load) : ended(LoadEnd::Changed);
-  };
+  // The content is hashed as it is loaded where the check after the last read needs it.
+  const bool hash_loaded = file.regular && !file.guarded && !file.settled;
 
   // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one
   // for every BYTES_PER_THREAD); what the threads cannot take is loaded here from the start.
   if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
     const std::size_t threads =
         std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1, platform.usable_processors());
-    ParallelLoad load = load_in_parallel(platform, file, threads);
-    if (load.done) return checked(loaded(std::move(load.counts), std::move(load.numbers)));
+    ParallelLoad load = load_in_parallel(platform, file, threads, hash_loaded);
+    if (load.done)
+      return unchanged(platform, file, load.content_hash)
+                 ? loaded(std::move(load.counts), std::move(load.numbers))
+                 : ended(LoadEnd::Changed);
   }
 
   Loaded so_far;
@@ -237,7 +260,10 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
 
   // The whole file is read even after a bad token or a malformed character, so that a failing
   // read is never missed and a malformed character anywhere makes the content count as empty.
+  // A counted file keeps the hash of each block, for the second read before a bad token.
   PieceReader reader(platform, file);
+  ContentHash content(so_far.counting);
+  if (hash_loaded || so_far.counting) reader.hash = &content;
   BadToken bad;
   while (!reader.at_end) {
     std::string_view text = read_piece(reader);
@@ -248,7 +274,7 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
     }
     NumberScan scan =
         scan_numbers(text, text_complete(reader), so_far.counting ? so_far.piece : so_far.numbers);
-    if (so_far.counting) add_counted(platform, so_far, file.size_hint);
+    if (so_far.counting) add_counted(platform, so_far);
     if (scan.failure != ParseFailure::None) {
       bad.failure = scan.failure;
       bad.text = scan.bad_token;
@@ -261,21 +287,24 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
 
   // What ends the loading: a failed read (at once), then a file written meanwhile, then text that
   // is not UTF-8 (the content counts as empty), then a token that is not a number.
-  if (reader.malformed) return checked(loaded({}, {}));
+  if (!unchanged(platform, file, content.total())) return ended(LoadEnd::Changed);
+  if (reader.malformed) return loaded({}, {});
   if (bad.failure == ParseFailure::None)
-    return checked(loaded(std::move(so_far.counts), std::move(so_far.numbers)));
-  Load load = checked(Load{});
-  if (load.end == LoadEnd::Changed) return load;
+    return loaded(std::move(so_far.counts), std::move(so_far.numbers));
+  Load load;
   load.end = LoadEnd::BadToken;
   load.bad = std::move(bad);
   const std::uint64_t before = so_far.counting ? so_far.seen : so_far.numbers.size();
-  load.before = {std::move(so_far.counts), before, so_far.fingerprint, std::move(so_far.numbers)};
+  load.before = {std::move(so_far.counts), before,
+                 so_far.counting ? std::move(content).blocks() : std::vector<std::uint64_t>{},
+                 std::move(so_far.numbers)};
   return load;
 }
 
 // The numbers before the bad token in file order, read again when they were counted. What the file
-// holds now must be what was loaded: each small value one of those counted, each large value the
-// next of the list, the same order by the fingerprint, and the bad token where it was.
+// holds now must be what was loaded: each block, up to the end of the bad token, hashing as it
+// did; and so each small value one of those counted, each large value the next of the list, and
+// the bad token where it was. The numbers of a block go to the sink once it has been checked.
 ListResult list_numbers_before(platform::Platform& platform, const platform::File& file, Load& load,
                                NumberSink& sink) {
   NumbersBefore& before = load.before;
@@ -285,45 +314,43 @@ ListResult list_numbers_before(platform::Platform& platform, const platform::Fil
   }
   const ListResult changed{ListEnd::Changed, {}};
   PieceReader reader(platform, file);
+  reader.blocks = &before.blocks;
+  const std::uint64_t token_end = load.bad.offset + load.bad.text.size();
   std::uint64_t seen = 0;
   std::size_t listed = 0;  // the large values seen
-  Fingerprint fingerprint;
   NumberList piece;
-  bool found = false;
-  while (!found && !reader.at_end) {
+  // The numbers lie before the bad token, and each block is checked up to the token's end.
+  while (reader.offset < token_end && !reader.at_end) {
     std::string_view text = read_piece(reader);
     if (reader.failed) return {ListEnd::ReadFailed, reader.error};
-    if (reader.malformed) return changed;
-    NumberScan scan = scan_numbers(text, text_complete(reader), piece);
-    const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), before.count - seen));
-    fingerprint = add_fingerprint(fingerprint, seen, std::span(piece).first(wanted));
-    // The values that are what was loaded go to the sink, up to the first that is not.
-    std::size_t same = 0;
-    for (; same < wanted; ++same) {
-      const std::uint32_t value = piece[same];
+    if (reader.differs || reader.malformed) return changed;
+    const std::uint64_t text_start = reader.offset - reader.size;
+    if (text_start >= load.bad.offset) {
+      consume(reader, text.size());
+      continue;
+    }
+    const bool to_token = text_start + text.size() >= load.bad.offset;
+    if (to_token) text = text.substr(0, static_cast<std::size_t>(load.bad.offset - text_start));
+    NumberScan scan = scan_numbers(text, to_token, piece);
+    if (scan.failure != ParseFailure::None || seen + piece.size() > before.count) return changed;
+    // Each value must be one of those loaded: a small one one that was counted, a large one the
+    // next of the list.
+    for (const std::uint32_t value : piece) {
       if (value < COUNTED_VALUES) {
-        if (before.counts[value] == 0) break;
+        if (before.counts[value] == 0) return changed;
         --before.counts[value];
       } else {
-        if (listed == before.listed.size() || before.listed[listed] != value) break;
+        if (listed == before.listed.size() || before.listed[listed] != value) return changed;
         ++listed;
       }
     }
-    seen += same;
-    sink.take(std::span(piece).first(same));
-    if (same < piece.size()) return changed;
+    seen += piece.size();
+    sink.take(piece);
     piece.clear();
-    if (scan.failure != ParseFailure::None) {
-      if (scan.failure != load.bad.failure || scan.bad_token != load.bad.text ||
-          file_offset(reader, scan.bad_token) != load.bad.offset)
-        return changed;
-      found = true;
-    }
-    consume(reader, scan.consumed);
+    consume(reader, to_token ? text.size() : scan.consumed);
   }
-  if (!found || seen != before.count || listed != before.listed.size() ||
-      fingerprint != before.fingerprint || !unchanged(platform, file, load))
+  if (reader.offset < token_end || seen != before.count || listed != before.listed.size() ||
+      !stamp_holds(platform, file))
     return changed;
   return {};
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "numbers/number_text.h"
 #include "numbers/numbers.h"
@@ -19,16 +20,6 @@ struct FreeBytes {
 };
 using Bytes = std::unique_ptr<char, FreeBytes>;
 
-// What the order of the counted numbers was, which their counts forget: the sums of each value
-// times (2i + 1) and times i squared, for the number at index i, wrapping. Two values that trade
-// places change the first; two such trades whose changes cancel out in it change the second.
-// So a file read again in another order shows.
-struct Fingerprint {
-  std::uint64_t linear = 0;
-  std::uint64_t square = 0;
-  bool operator==(const Fingerprint&) const = default;
-};
-
 // The first token that is not a number.
 struct BadToken {
   ParseFailure failure = ParseFailure::None;
@@ -38,12 +29,12 @@ struct BadToken {
 };
 
 // The numbers before a bad token as they were loaded: `count` of them, counted (`counts` not empty:
-// the large values in `listed` in file order, and the fingerprint of all of them), or every one in
-// `listed`.
+// the large values in `listed` in file order, and the hash of each block of the file as it was
+// loaded, for the second read), or every one in `listed`.
 struct NumbersBefore {
   ValueCounts counts;
   std::uint64_t count = 0;
-  Fingerprint fingerprint;
+  std::vector<std::uint64_t> blocks;
   NumberList listed;
 };
 
@@ -60,8 +51,6 @@ struct Load {
   platform::OsError error;
   BadToken bad;
   NumbersBefore before;
-  bool hashed = false;  // a file written just before it was opened, hashed before it was loaded
-  std::uint64_t hash_before = 0;
 };
 
 // Reads the whole of `file` and turns its text into numbers; a large regular file of values below
@@ -87,9 +76,10 @@ struct ListResult {
 };
 
 // Gives `sink` the numbers before the bad token of `load` in file order, reading the file again
-// for those that were counted, a piece at a time. What it reads must be what was loaded (the same
-// counts and order, the same bad token at the same offset, the same stamp), or it ends as Changed
-// after the numbers that were.
+// for those that were counted, a block at a time. What it reads must be what was loaded (each
+// block hashing as it did, up to the end of the bad token, the same counts, the same stamp), or
+// it ends as Changed; a block's numbers go to the sink only once the block has been checked, so
+// nothing of a changed block reaches it.
 // REQUIRES: load.end == LoadEnd::BadToken, and `file` still open.
 ListResult list_numbers_before(platform::Platform& platform, const platform::File& file, Load& load,
                                NumberSink& sink);

@@ -30,14 +30,22 @@ std::size_t token_end(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+// The text is scanned a window at a time, with room in the list for the most values a window
+// may hold: so a long token takes no room for values it does not hold.
+constexpr std::size_t SCAN_WINDOW_BYTES = std::size_t{1} << 20;
+
 NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  // The list gets room for the most the text may hold (left unwritten until it is used), and
-  // what is left over goes again at the end.
-  const std::size_t first = numbers.size();
-  numbers.resize(first + scan_room(size));
-  std::uint32_t* out = numbers.data() + first;
+  // The list gets room for the most the window may hold (left unwritten until it is used), and
+  // what is left over goes again at the end. A block scan may read on past the window's end and
+  // take the tokens there: BLOCK_OUT_VALUES of room more covers them.
+  std::size_t written = numbers.size();
+  std::uint32_t* out = nullptr;
+  auto make_room = [&](std::size_t window) {
+    numbers.resize(written + scan_room(window));
+    out = numbers.data() + written;
+  };
   auto finish = [&](NumberScan scan) {
     numbers.resize(static_cast<std::size_t>(out - numbers.data()));
     return scan;
@@ -45,7 +53,14 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
 
   const BlockScan scan_block = block_scan();
   std::size_t pos = 0;
+  std::size_t window_end = std::min(size, SCAN_WINDOW_BYTES);
+  make_room(window_end);
   while (pos < size) {
+    if (pos >= window_end) {
+      written = static_cast<std::size_t>(out - numbers.data());
+      window_end = pos + std::min(size - pos, SCAN_WINDOW_BYTES);
+      make_room(window_end - pos);
+    }
     if (size - pos >= BLOCK_READ_BYTES) {
       std::size_t written = 0;
       if (std::size_t done = scan_block(bytes + pos, out, written)) {

@@ -14,6 +14,7 @@
 
 #include "base/words.h"
 #include "numbers/block_scan.h"
+#include "numbers/content_hash.h"
 #include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
 
@@ -58,9 +59,14 @@ struct Shared {
   // The threads start work once all of them are made: making a thread maps its stack, which
   // waits for every page fault of the threads already at work, and takes milliseconds then.
   std::atomic<bool> all_made{false};
-  // Room for every large value the file can hold, made by the caller, or null when there was no
-  // room for it: then a large value leaves the file to the caller.
+  // Room for `room` large values, made by the caller, or null when there was no room for any: then
+  // a large value leaves the file to the caller. A piece whose large values do not fit sets
+  // `full`: the threads end, and the caller grows the list and starts them again.
   std::uint32_t* list = nullptr;
+  std::size_t room = 0;
+  std::atomic<bool> full{false};
+  bool hash_content = false;
+  std::atomic<std::uint64_t> block_sum{0};  // the pieces' hashes (content_hash.h)
   std::mutex counts_lock;
   std::uint64_t* counts = nullptr;  // COUNTED_VALUES entries
 };
@@ -78,6 +84,7 @@ struct Worker {
   std::uint64_t since_flush = 0;
   std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
   std::uint32_t highest = 0;
+  std::size_t pending = 0;  // the large values of a piece that found the list full, at the front
   platform::Thread thread;
 
   Worker() { values.reserve(scan_room(1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES)); }
@@ -207,6 +214,10 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   if (failed || got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
 
   const unsigned char* bytes = worker.bytes.get();
+  if (shared.hash_content) {
+    static_assert(PARALLEL_PIECE_BYTES == CONTENT_BLOCK_BYTES);
+    shared.block_sum.fetch_add(hash_block(piece, bytes + (start - from), end - start));
+  }
   auto first = static_cast<std::size_t>(start - from);
   if (first > 0)
     while (first < got && !is_ascii_white_space(bytes[first - 1]) &&
@@ -240,7 +251,14 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   if (shared.list == nullptr) return false;
   const std::size_t large = lowest < COUNTED_VALUES ? split_piece(shared, worker, lowest)
                                                     : worker.values.size();  // none is small
-  const std::size_t at = shared.listed.fetch_add(large);
+  std::size_t at = shared.listed.load();
+  do {
+    if (at + large > shared.room) {
+      worker.pending = large;
+      shared.full.store(true);
+      return true;
+    }
+  } while (!shared.listed.compare_exchange_weak(at, at + large));
   std::memcpy(shared.list + at, worker.values.data(), large * sizeof(std::uint32_t));
   return true;
 }
@@ -250,6 +268,7 @@ void work(void* context) {
   Shared& shared = *worker.shared;
   while (!shared.all_made.load(std::memory_order_acquire)) std::this_thread::yield();
   for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
+                          !shared.full.load(std::memory_order_relaxed) &&
                           (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
     if (!load_piece(shared, worker, piece)) shared.refused.store(true);
   }
@@ -259,45 +278,86 @@ void work(void* context) {
 // Enough for the scan of a piece, which keeps its state in a few registers and small arrays.
 constexpr std::size_t THREAD_STACK_BYTES = std::size_t{1} << 20;
 
-}  // namespace
-
-ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
-                              std::size_t threads) {
-  ParallelLoad load;
-  Shared shared;
-  shared.platform = &platform;
-  shared.file = file;
-  shared.size = file.size_hint;
-  shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
-  auto counts = zeroed<std::uint64_t>(COUNTED_VALUES);
-  shared.counts = counts.get();
-  // A token takes at least two bytes with its separator, or one at the end. The list's pages are
-  // touched only as large values go into them; without room for it, a file of small values is still
-  // counted.
-  try {
-    load.numbers.resize(shared.size / 2 + 1);
-    shared.list = load.numbers.data();
-    advise_large_pages(platform, load.numbers);
-  } catch (const std::bad_alloc&) {
-    shared.list = nullptr;
-  }
-
-  threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
-  std::vector<Worker> workers(threads);
-  for (Worker& worker : workers) worker.shared = &shared;
-  // One thread is this one.
+// Runs the threads over the pieces not yet taken, until there are none or the list of large
+// values is full. One thread is this one.
+void run_threads(platform::Platform& platform, Shared& shared, std::vector<Worker>& workers) {
+  shared.all_made.store(false);
   std::size_t running = 0;
-  for (; running < threads && threads > 1; ++running)
+  for (; running < workers.size() && workers.size() > 1; ++running)
     if (!platform.start_thread(workers[running].thread, work, &workers[running],
                                THREAD_STACK_BYTES))
       break;  // fewer threads than asked for: those there are do the work
   shared.all_made.store(true, std::memory_order_release);
   if (running == 0) work(&workers[0]);
   for (std::size_t t = 0; t < running; ++t) platform.join_thread(workers[t].thread);
-  if (shared.refused) return {};
+}
+
+// The room the list of large values starts with: 1 MiB, or as many as the file can hold.
+constexpr std::size_t FIRST_LIST_VALUES = std::size_t{1} << 18;
+
+}  // namespace
+
+ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
+                              std::size_t threads, bool hash_content) {
+  ParallelLoad load;
+  Shared shared;
+  shared.platform = &platform;
+  shared.file = file;
+  shared.size = file.size_hint;
+  shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
+  shared.hash_content = hash_content;
+  // The threads' own memory first, then the list: without room for either, the caller loads the
+  // file alone. A token takes at least two bytes with its separator, or one at the end, so the
+  // list never needs more than most_values.
+  threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
+  const std::size_t most_values = shared.size / 2 + 1;
+  std::vector<Worker> workers;
+  std::unique_ptr<std::uint64_t[], FreeMemory> counts;
+  try {
+    workers.resize(threads);
+    counts = zeroed<std::uint64_t>(COUNTED_VALUES);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  for (Worker& worker : workers) worker.shared = &shared;
+  shared.counts = counts.get();
+  try {
+    load.numbers.resize(std::min(most_values, FIRST_LIST_VALUES));
+    shared.list = load.numbers.data();
+    shared.room = load.numbers.size();
+  } catch (const std::bad_alloc&) {
+    shared.list = nullptr;
+  }
+
+  // Rounds of the threads, the list grown between them: to twice its room, or what the pieces
+  // that found it full need. So the room is never more than twice what the large values need,
+  // or FIRST_LIST_VALUES.
+  for (;;) {
+    run_threads(platform, shared, workers);
+    if (shared.refused) return {};
+    if (!shared.full) break;
+    std::size_t needed = shared.listed;
+    for (const Worker& worker : workers) needed += worker.pending;
+    try {
+      load.numbers.resize(std::min(most_values, std::max(2 * shared.room, needed)));
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    advise_large_pages(platform, load.numbers);
+    shared.list = load.numbers.data();
+    shared.room = load.numbers.size();
+    for (Worker& worker : workers) {
+      std::memcpy(shared.list + shared.listed, worker.values.data(),
+                  worker.pending * sizeof(std::uint32_t));
+      shared.listed += worker.pending;
+      worker.pending = 0;
+    }
+    shared.full = false;
+  }
 
   load.done = true;
   load.numbers.resize(shared.listed);
   load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
+  load.content_hash = content_hash(shared.block_sum, shared.size);
   return load;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "numbers/numbers.h"
 #include "platform/platform.h"
@@ -24,14 +25,16 @@ struct ParallelLoad {
   bool done = false;   // false: the file holds what the threads leave to the caller
   ValueCounts counts;  // COUNTED_VALUES entries
   NumberList numbers;  // the large values
+  std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
 };
 
 // Loads the first size_hint bytes of the regular file `file` with `threads` threads, or one a
 // piece if there are fewer pieces (with one, on the calling thread). It takes ASCII text whose
 // every token is a number; anything else (a byte beyond ASCII, a token that is not a number or is
-// longer than a piece reads past its end, a file shorter than it was, a large value with no
-// room for the list of them) leaves it undone, for the caller to load one piece after another by
-// the full rules. Whether the file changed on the way is the caller's to check. The threads are
-// gone when it returns, and nothing of theirs stays reserved.
+// longer than a piece reads past its end, a file shorter than it was, no memory for the threads'
+// buffers or the list of large values) leaves it undone, for the caller to load one piece after
+// another by the full rules. Whether the file changed on the way is the caller's to check, with
+// the hash of the content as loaded where `hash_content` asks for it. The threads are gone when it
+// returns, and nothing of theirs stays reserved.
 ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
-                              std::size_t threads);
+                              std::size_t threads, bool hash_content);

@@ -44,8 +44,17 @@ struct File {
   // write that began before the open (which the stamp would not show) can still be under way,
   // short of one that lasts longer.
   bool settled = false;
+  // A regular file that no other program had open for writing when it was opened, and that none
+  // can write while write_guard_held says so: no write can be under way, settled or not.
+  bool guarded = false;
+  // When WRITE_SETTLE_SECONDS will have passed since the last write, by the platform's own clock
+  // (wait_until_settled), and at most that long after the open.
+  std::uint64_t settles_at = 0;
 };
 
+// A write moves a file's time of last write once, when it begins: one that began before the open
+// and is paused part-way moves nothing more when it goes on. This long after its last write a
+// file is taken to be written whole.
 constexpr std::uint64_t WRITE_SETTLE_SECONDS = 2;
 
 struct FileOpen {
@@ -83,7 +92,9 @@ class Platform {
   virtual bool stdin_is_interactive() = 0;
 
   // Opens the file called `name` (UTF-8) for reading only, following links and letting other
-  // programs read, write and delete it meanwhile.
+  // programs read and delete it meanwhile. Where the system can, a regular file is guarded
+  // against writers while it is open (File::guarded); where it cannot, other programs may write
+  // it too.
   virtual FileOpen open_file(const std::string& name) = 0;
 
   // Reads at most `capacity` bytes of `file` with one system read.
@@ -97,6 +108,13 @@ class Platform {
 
   // The stamp of the regular file `file` now.
   virtual FileStamp file_stamp(File file) = 0;
+
+  // True while no other program can have written `file` since it was opened guarded: on Linux a
+  // read lease that no open for writing has broken, on Windows an open that denies writing.
+  virtual bool write_guard_held(File file) = 0;
+
+  // Waits until `file` has settled (File::settles_at).
+  virtual void wait_until_settled(File file) = 0;
 
   virtual void close_file(File file) = 0;
 

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -30,6 +33,51 @@ FileStamp stamp_of(const struct stat& info) {
           static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000U +
               static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
           static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::uint64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U +
+         static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+// The one file with a read lease, and whether an open for writing has broken it since.
+std::atomic<int> leased{-1};
+std::atomic<bool> lease_broken{false};
+
+// A program that opens the leased file for writing (or truncates it) waits in its open until the
+// lease is given up, and the system says so with SIGIO: it is given up at once, so that no writer
+// waits on this program, and the content loaded meanwhile counts as changed.
+void lease_breaking(int) {
+  const int saved = errno;
+  const int fd = leased.load();
+  if (fd >= 0) {
+    lease_broken.store(true);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+  errno = saved;
+}
+
+// A read lease on `fd`: the system grants it only while no program has the file open for writing
+// or mapped writable, to the file's owner (or a process that may take leases), on the file systems
+// that keep leases. Then no write can be under way, and none can begin unseen.
+bool take_lease(int fd) {
+#ifdef F_SETLEASE
+  static const bool handled = [] {
+    struct sigaction action {};
+    action.sa_handler = lease_breaking;
+    action.sa_flags = SA_RESTART;  // a read or an open it lands in goes on
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGIO, &action, nullptr) == 0;
+  }();
+  int none = -1;
+  if (!handled || !leased.compare_exchange_strong(none, fd)) return false;
+  lease_broken.store(false);
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
+  leased.store(-1);
+#else
+  (void)fd;
+#endif
+  return false;
 }
 
 }  // namespace
@@ -81,11 +129,19 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
     opened.file.regular = true;
     opened.file.size_hint = static_cast<std::size_t>(info.st_size);
     opened.file.stamp = stamp_of(info);
+    opened.file.guarded = take_lease(fd);
+    // The time left until the file has settled, at most WRITE_SETTLE_SECONDS (a last write in
+    // the future waits that long), from now by the clock that wait_until_settled sleeps by.
+    constexpr std::uint64_t SETTLE = WRITE_SETTLE_SECONDS * 1000000000U;
     struct timespec now {};
-    opened.file.settled =
-        ::clock_gettime(CLOCK_REALTIME, &now) == 0 && info.st_mtim.tv_sec >= 0 &&
-        now.tv_sec >= info.st_mtim.tv_sec &&
-        static_cast<std::uint64_t>(now.tv_sec - info.st_mtim.tv_sec) > WRITE_SETTLE_SECONDS;
+    struct timespec steady {};
+    std::uint64_t left = SETTLE;
+    if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && info.st_mtim.tv_sec >= 0 &&
+        nanoseconds(info.st_mtim) <= nanoseconds(now))
+      left = SETTLE - std::min(SETTLE, nanoseconds(now) - nanoseconds(info.st_mtim));
+    ::clock_gettime(CLOCK_MONOTONIC, &steady);
+    opened.file.settled = left == 0;
+    opened.file.settles_at = nanoseconds(steady) + left;
   }
   return opened;
 }
@@ -110,7 +166,23 @@ FileStamp SystemPlatform::file_stamp(File file) {
   return stamp_of(info);
 }
 
-void SystemPlatform::close_file(File file) { ::close(static_cast<int>(file.handle)); }
+bool SystemPlatform::write_guard_held(File file) {
+  return file.guarded && leased.load() == static_cast<int>(file.handle) && !lease_broken.load();
+}
+
+void SystemPlatform::wait_until_settled(File file) {
+  struct timespec until {};
+  until.tv_sec = static_cast<time_t>(file.settles_at / 1000000000U);
+  until.tv_nsec = static_cast<long>(file.settles_at % 1000000000U);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void SystemPlatform::close_file(File file) {
+  int fd = static_cast<int>(file.handle);
+  leased.compare_exchange_strong(fd, -1);  // closing gives the lease up
+  ::close(static_cast<int>(file.handle));
+}
 
 void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {
   // Whole pages only: from the first page boundary in the block to the last.

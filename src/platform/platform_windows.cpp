@@ -177,9 +177,18 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
     opened.error.name_has_nul = true;
     return opened;
   }
-  HANDLE file = CreateFileW(system_path(name).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // First with writing denied to every other program, so that none can write the file while it
+  // is read; deleting it or renaming another file over its name, which leaves what this handle
+  // reads as it was, stays allowed. Only when another program holds it open for writing is it
+  // opened as they do, letting them write on, with the stamp and the hash to tell.
+  const std::wstring path = system_path(name);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool guarded = file != INVALID_HANDLE_VALUE;
+  if (!guarded && GetLastError() == ERROR_SHARING_VIOLATION)
+    file = CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     opened.failed = true;
     opened.error.code = static_cast<int>(GetLastError());
@@ -188,16 +197,22 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
   opened.file.handle = reinterpret_cast<std::intptr_t>(file);
   if (GetFileType(file) == FILE_TYPE_DISK) {
     opened.file.regular = true;
+    opened.file.guarded = guarded;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
       opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
     opened.file.stamp = stamp_of(file);
-    // The last write time and the clock, both in 100-nanosecond units.
+    // The last write time and the clock, both in 100-nanosecond units; the time left until the
+    // file has settled, at most WRITE_SETTLE_SECONDS (a last write in the future waits that long).
     FILETIME clock{};
     GetSystemTimeAsFileTime(&clock);
     const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
-    opened.file.settled = now >= opened.file.stamp.modified &&
-                          now - opened.file.stamp.modified > WRITE_SETTLE_SECONDS * 10'000'000;
+    constexpr std::uint64_t SETTLE = WRITE_SETTLE_SECONDS * 10'000'000;
+    const std::uint64_t modified = opened.file.stamp.modified;
+    const std::uint64_t left =
+        now < modified ? SETTLE : SETTLE - std::min(SETTLE, now - modified);
+    opened.file.settled = left == 0;
+    opened.file.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
   }
   return opened;
 }
@@ -222,6 +237,14 @@ ReadResult SystemPlatform::read_file_at(File file, std::uint64_t offset, char* b
 
 FileStamp SystemPlatform::file_stamp(File file) {
   return stamp_of(reinterpret_cast<HANDLE>(file.handle));
+}
+
+// An open that denies writing holds until the handle is closed.
+bool SystemPlatform::write_guard_held(File file) { return file.guarded; }
+
+void SystemPlatform::wait_until_settled(File file) {
+  for (std::uint64_t now; (now = GetTickCount64()) < file.settles_at;)
+    Sleep(static_cast<DWORD>(file.settles_at - now));
 }
 
 void SystemPlatform::close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }

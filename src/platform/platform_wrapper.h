@@ -27,6 +27,8 @@ class PlatformWrapper : public Platform {
     return target_.read_file_at(file, offset, buffer, capacity);
   }
   FileStamp file_stamp(File file) override { return target_.file_stamp(file); }
+  bool write_guard_held(File file) override { return target_.write_guard_held(file); }
+  void wait_until_settled(File file) override { target_.wait_until_settled(file); }
   void close_file(File file) override { target_.close_file(file); }
   void prefer_large_pages(void* memory, std::size_t bytes) override {
     target_.prefer_large_pages(memory, bytes);

@@ -17,6 +17,8 @@ class SystemPlatform final : public Platform {
   ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
                           std::size_t capacity) override;
   FileStamp file_stamp(File file) override;
+  bool write_guard_held(File file) override;
+  void wait_until_settled(File file) override;
   void close_file(File file) override;
   void prefer_large_pages(void* memory, std::size_t bytes) override;
   bool start_thread(Thread& thread, void (*body)(void*), void* context,

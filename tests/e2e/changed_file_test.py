@@ -6,11 +6,14 @@ name or new permissions for it change nothing. The changes are made by a preload
 (change_shim.cpp) after a chosen positioned read of the file.
 
 Each case runs on a file last written an hour before (as a user's file is), and the cases that
-write run on a file written just before as well, whose content the program hashes before and
-after it loads it, since a write begun before the open could still be under way.
+write run on a file written just before as well, which another program holds open for writing
+meanwhile, as a writer still at work would: then the program can take no lease on it, and it
+compares the content it loaded with the file once the file has settled, since a write begun
+before the open could still be under way. The runs go side by side, since those wait.
 
     changed_file_test.py PROGRAM SHIM
 """
+import concurrent.futures
 import os
 import pathlib
 import subprocess
@@ -150,33 +153,46 @@ def runs():
             yield case[0], "just written", case
 
 
-def main():
-    program, shim = sys.argv[1], sys.argv[2]
-    failed = total = 0
-    for label, age, (name, content, at, how, replacement, stdout_check, stops) in runs():
-        total += 1
-        with tempfile.TemporaryDirectory() as directory:
-            pathlib.Path(directory, "g.txt").write_bytes(content)
-            if age == "written an hour before":
-                hour_ago = time.time() - 3600
-                os.utime(pathlib.Path(directory, "g.txt"), (hour_ago, hour_ago))
-            pathlib.Path(directory, "later.txt").write_bytes(replacement)
-            env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT=at, VERDEEL_CHANGE=how,
-                       VERDEEL_CHANGE_WITH=str(pathlib.Path(directory, "later.txt")))
-            expected_stdout, stdin = unchanged_run(content) if not stops else (None, b"g.txt\n2\n\n")
+def run_case(program, shim, age, case):
+    """The run of one case: None when it went as it must, otherwise what went wrong."""
+    name, content, at, how, replacement, stdout_check, stops = case
+    with tempfile.TemporaryDirectory() as directory:
+        path = pathlib.Path(directory, "g.txt")
+        path.write_bytes(content)
+        if age == "written an hour before":
+            hour_ago = time.time() - 3600
+            os.utime(path, (hour_ago, hour_ago))
+        pathlib.Path(directory, "later.txt").write_bytes(replacement)
+        env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT=at, VERDEEL_CHANGE=how,
+                   VERDEEL_CHANGE_WITH=str(pathlib.Path(directory, "later.txt")))
+        expected_stdout, stdin = unchanged_run(content) if not stops else (None, b"g.txt\n2\n\n")
+        writer = os.open(path, os.O_WRONLY) if age == "just written" else None
+        try:
             result = subprocess.run([program], cwd=directory, input=stdin, capture_output=True, env=env,
                                     timeout=60)
-        if stops:
-            check = stdout_check or stopped_before_content(b"g.txt")
-            ok = check(result.stdout) and result.stderr == CHANGED_STDERR and result.returncode == 1
-        else:
-            ok = result.stdout == expected_stdout and result.stderr == b"" and result.returncode == 403 & 0xFF
-        if not ok:
-            failed += 1
-            print(f"FAIL {name} (the file {age}): status {result.returncode}, standard error {result.stderr!r}, "
-                  f"standard output {len(result.stdout)} bytes: {result.stdout[:120]!r} ... {result.stdout[-80:]!r}")
-    print(f"{total - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        finally:
+            if writer is not None:
+                os.close(writer)
+    if stops:
+        check = stdout_check or stopped_before_content(b"g.txt")
+        ok = check(result.stdout) and result.stderr == CHANGED_STDERR and result.returncode == 1
+    else:
+        ok = result.stdout == expected_stdout and result.stderr == b"" and result.returncode == 403 & 0xFF
+    if ok:
+        return None
+    return (f"FAIL {name} (the file {age}): status {result.returncode}, standard error {result.stderr!r}, "
+            f"standard output {len(result.stdout)} bytes: {result.stdout[:120]!r} ... {result.stdout[-80:]!r}")
+
+
+def main():
+    program, shim = sys.argv[1], sys.argv[2]
+    all_runs = list(runs())
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        failures = [f for f in pool.map(lambda run: run_case(program, shim, run[1], run[2]), all_runs) if f]
+    for failure in failures:
+        print(failure)
+    print(f"{len(all_runs) - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "numbers/content_hash.h"
 #include "numbers/number_scan.h"
 #include "temp_file.h"
 
@@ -24,7 +25,11 @@ Loaded load(const TempFile& file, std::size_t threads) {
   platform::Platform& system = platform::native();
   platform::FileOpen opened = system.open_file(file.path());
   EXPECT_FALSE(opened.failed);
-  ParallelLoad load = load_in_parallel(system, opened.file, threads);
+  ParallelLoad load = load_in_parallel(system, opened.file, threads, true);
+  // The threads hash the pieces they load as the file is hashed whole.
+  if (load.done) {
+    EXPECT_EQ(load.content_hash, hash_file(system, opened.file));
+  }
   system.close_file(opened.file);
   Loaded loaded{load.done, load.numbers, load.numbers, !load.counts.empty()};
   std::sort(loaded.large.begin(), loaded.large.end());
@@ -135,7 +140,7 @@ TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
     ASSERT_FALSE(opened.failed);
     std::filesystem::resize_file(
         file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
-    EXPECT_EQ(load_in_parallel(system, opened.file, 4).done, change > 0) << change;
+    EXPECT_EQ(load_in_parallel(system, opened.file, 4, false).done, change > 0) << change;
     EXPECT_NE(system.file_stamp(opened.file), opened.file.stamp) << change;
     system.close_file(opened.file);
   }

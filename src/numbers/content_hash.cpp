@@ -1,0 +1,99 @@
+#include "numbers/content_hash.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "base/words.h"
+
+namespace {
+
+constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ULL;  // 2^64 divided by the golden ratio
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * MULTIPLIER;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+// Four lanes take every fourth word each, so that four multiplies are under way at once; the bytes
+// of a block that make no whole 32 go in one by one, at the end, each into a lane by its place.
+void BlockHash::add(const unsigned char* bytes, std::size_t size) {
+  size_ += size;
+  if (pending_size_ > 0) {
+    const std::size_t taken = std::min(size, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, bytes, taken);
+    pending_size_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (pending_size_ < sizeof pending_) return;
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      lanes_[lane] = mix(lanes_[lane], load_word(pending_ + 8 * lane));
+    pending_size_ = 0;
+  }
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32)
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      lanes_[lane] = mix(lanes_[lane], load_word(bytes + i + 8 * lane));
+  std::memcpy(pending_, bytes + i, size - i);
+  pending_size_ = size - i;
+}
+
+std::uint64_t BlockHash::finish(std::uint64_t index) const {
+  std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+  for (std::size_t i = 0; i < pending_size_; ++i) lanes[i % 4] = mix(lanes[i % 4], pending_[i]);
+  return mix(mix(mix(mix(mix(lanes[0], index), lanes[1]), lanes[2]), lanes[3]), size_);
+}
+
+std::uint64_t hash_block(std::uint64_t index, const unsigned char* bytes, std::size_t size) {
+  BlockHash block;
+  block.add(bytes, size);
+  return block.finish(index);
+}
+
+std::uint64_t content_hash(std::uint64_t block_sum, std::uint64_t size) {
+  return mix(mix(block_sum, size), ~size);
+}
+
+void ContentHash::add(const char* bytes, std::size_t size) {
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes);
+  while (size > 0) {
+    const std::size_t taken = std::min(size, CONTENT_BLOCK_BYTES - block_size_);
+    block_.add(from, taken);
+    block_size_ += taken;
+    from += taken;
+    size -= taken;
+    if (block_size_ < CONTENT_BLOCK_BYTES) return;
+    const std::uint64_t hash = block_.finish(block_index_++);
+    block_sum_ += hash;
+    if (keep_blocks_) blocks_.push_back(hash);
+    block_ = BlockHash();
+    block_size_ = 0;
+  }
+}
+
+std::uint64_t ContentHash::total() const {
+  std::uint64_t sum = block_sum_;
+  if (block_size_ > 0) sum += block_.finish(block_index_);
+  return content_hash(sum, block_index_ * CONTENT_BLOCK_BYTES + block_size_);
+}
+
+std::vector<std::uint64_t> ContentHash::blocks() && {
+  if (block_size_ > 0) blocks_.push_back(block_.finish(block_index_));
+  return std::move(blocks_);
+}
+
+std::optional<std::uint64_t> hash_file(platform::Platform& platform, const platform::File& file) {
+  std::unique_ptr<char[]> bytes(new char[CONTENT_BLOCK_BYTES]);
+  ContentHash hash(false);
+  for (std::uint64_t offset = 0;;) {
+    const platform::ReadResult got =
+        platform.read_file_at(file, offset, bytes.get(), CONTENT_BLOCK_BYTES);
+    if (got.failed) return std::nullopt;
+    if (got.count == 0) return hash.total();
+    hash.add(bytes.get(), got.count);
+    offset += got.count;
+  }
+}
