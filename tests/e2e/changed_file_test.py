@@ -124,6 +124,20 @@ for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"),
         (f"{path}: appended to", content, at, "append", b"1\n" * 10, during, True),
         (f"{path}: truncated", content, at, "truncate", b"", during, True),
     ]
+# The second read shows only what it has checked: the same values in another order, written during
+# it, and a change at each side of the edges of the blocks it checks, which its stamp does not show;
+# what shows of the list is what the file held.
+REORDERED = b"1 2 " * 300_000 + b"x\n"
+CASES.append(("the second read: the same values in another order", REORDERED, "end+2", "rewrite",
+              b"2 1 " * 300_000 + b"x\n",
+              stopped_in_list(b"g.txt", bad_token(b"g.txt", b"[" + b"1, 2, " * 299_999 + b"1, 2]", b"x", INVALID)),
+              True))
+BLOCK = 1 << 17
+for edge in (BLOCK, 2 * BLOCK):
+    for at in (edge - 2, edge):
+        CASES.append((f"the second read: a value changes at byte {at}", SECOND_READ, "end+0", "fake",
+                      SECOND_READ[:at] + b"2" + SECOND_READ[at + 1:],
+                      stopped_in_list(b"g.txt", ones_before_x(600_000)), True))
 for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"), ("the second read", SECOND_READ, "end+2")]:
     CASES += [
         (f"{path}: an identical copy renamed over it", content, at, "rename", content, None, False),

@@ -106,7 +106,7 @@ def out_of_memory(program, directory):
     ordinary file with more numbers than fit: one line on standard error, status 1, and standard
     output up to the echo. A file as large whose values are all small is counted, and fits."""
     path = pathlib.Path(directory, "groot.txt")
-    path.write_bytes(b"65536 " * (8 << 20))
+    path.write_bytes(b"65536 " * (10 << 20))
     for name in (b"/dev/zero", b"groot.txt"):
         status, stdout, stderr, _ = run(program, directory, name + b"\n2\n\n", preexec_fn=limit_memory)
         check(stdout == PROMPT + b'"' + name + b'"\n', f"{name!r}: standard output {shorten(stdout)}")
@@ -249,50 +249,94 @@ def memory_per_line(program, directory):
         print(f"  {name}: peak memory {peak / 2**20:.0f} MiB (at most {budget / 2**20:.0f} MiB)")
 
 
+def limited_run(program, directory, stdin, limit, processors=None):
+    """A run under an address-space limit (and on the first `processors` processors): (status,
+    standard error)."""
+    def limited():
+        if processors is not None:
+            os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:processors])
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    result = subprocess.run([program], cwd=directory, input=stdin, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
+    return result.returncode, result.stderr
+
+
 def address_space_sweep(program, directory):
     """Under a limit of the address space, a run that succeeds also succeeds with more room: from
-    the smallest limit that succeeds (to the MiB), up by steps of 8 MiB for 256 MiB. The file has
-    a large value after many small ones, so that the threads' counting ends in a list."""
-    path = pathlib.Path(directory, "veel.txt")
-    path.write_bytes(b"".join(b"%d\n" % (i % 800) for i in range(12_000_000)) + b" 70000 5\n")
+    the smallest limit that succeeds (to the MiB), up by steps of 1 MiB for 48 MiB and at 4 GiB.
+    Files of 1, 8.7 and 64 MiB, of small values, with one large value among them, and with a bad
+    token at their end; on 1, 2 and up to 15 processors (the threads' memory, the list of large
+    values and the second read each have their own room). The numbers are few and the rest is
+    white space, so that the runs write little."""
+    import concurrent.futures
+    processors = len(os.sched_getaffinity(0))
+    cases = []
+    for size in (1 << 20, 8_700_000, 64 << 20):
+        for kind, tail in (("small values", b""), ("a large value", b"70000\n"), ("a bad token", b"x\n")):
+            head = b"1\n" * 1000 + tail
+            name = f"{size >> 10} KiB, {kind}".encode()
+            path = pathlib.Path(directory, name.decode())
+            write_repeated(path, (head, 1), (b" ", size - len(head)))
+            for threads in sorted({1, min(2, processors), min(15, processors)}):
+                cases.append((name, threads))
 
-    def succeeds(limit):
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        result = subprocess.run([program], cwd=directory, input=b"veel.txt\n2\n\n", stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
-        if result.returncode == 147 and result.stderr == b"":
+    def succeeds(name, threads, limit):
+        status, stderr = limited_run(program, directory, name + b"\n2\n\n", limit, threads)
+        if status == 147 and stderr == b"":
             return True
-        check(result.returncode == 1 and b"out of memory" in result.stderr,
-              f"limit {limit >> 20} MiB: status {result.returncode}, standard error {result.stderr!r}")
+        check(status == 1 and b"out of memory" in stderr,
+              f"{name!r} on {threads}: limit {limit >> 20} MiB: status {status}, standard error {stderr!r}")
         return False
 
-    low, high = 1 << 20, 4 << 30  # fails, succeeds
-    check(succeeds(high), "the run fails with 4 GiB of address space")
-    while high - low > 1 << 20:
-        middle = (low + high) // 2 >> 20 << 20
-        if succeeds(middle):
-            high = middle
-        else:
-            low = middle
-    failures = [limit >> 20 for limit in range(high, high + (256 << 20), 8 << 20) if not succeeds(limit)]
-    check(not failures, f"succeeds with {high >> 20} MiB, fails with more: {failures} MiB")
-    print(f"  address space: succeeds from {high >> 20} MiB on")
+    def sweep(case):
+        name, threads = case
+        low, high = 1 << 20, 4 << 30  # fails, succeeds
+        check(succeeds(name, threads, high), f"{name!r} on {threads}: fails with 4 GiB of address space")
+        while high - low > 1 << 20:
+            middle = (low + high) // 2 >> 20 << 20
+            if succeeds(name, threads, middle):
+                high = middle
+            else:
+                low = middle
+        failures = [limit >> 20 for limit in range(high, high + (48 << 20), 1 << 20)
+                    if not succeeds(name, threads, limit)]
+        check(not failures, f"{name!r} on {threads}: succeeds with {high >> 20} MiB, fails with more: {failures} MiB")
+        return f"{name.decode()} on {threads}: from {high >> 20} MiB"
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        print("  address space: succeeds " + "; ".join(pool.map(sweep, cases)))
+
+
+def address_space_per_line(program, directory):
+    """A bad token, a name line and an answer line of N bytes each run under an address-space
+    limit of 3 N + 64 MiB."""
+    length = 100_000_000
+    stdin = pathlib.Path(directory, "answers.txt")
+    write_repeated(pathlib.Path(directory, "token.txt"), (b"9", length))
+    runs = [("name line", [(b"\x01n", length // 2), (b"\n\n", 1)]),
+            ("answer", [(b"g.txt\n", 1), (b"4", length), (b"\n\n", 1)]),
+            ("bad token", [(b"token.txt\n\n", 1)])]
+    for name, answers in runs:
+        write_repeated(stdin, *answers)
+        limit = 3 * length + (64 << 20)
+        status, stderr = limited_run(program, directory, stdin.read_bytes(), limit)
+        check(status == 147 and stderr == b"", f"{name}: under {limit >> 20} MiB: status {status}, "
+              f"standard error {stderr!r}")
 
 
 def out_of_memory_while_sorting(program, directory):
     """Memory that runs out once the numbers are loaded and their count is shown is reported as
     running out while they are sorted: at the smallest address-space limit (to 256 KiB) under
-    which the count line shows, for a list of three million large values, which the sort needs
-    room of its own for."""
-    write_repeated(pathlib.Path(directory, "groot.txt"), (b"70001\n123456\n99999\n", 1_000_000))
+    which the count line shows, for a list of a million large values (999,999: room for 2^20
+    as they are loaded), which the sort needs a scratch list as long for."""
+    write_repeated(pathlib.Path(directory, "groot.txt"), (b"70001\n123456\n99999\n", 333_333))
 
     def run_under(limit):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         result = subprocess.run([program], cwd=directory, input=b"groot.txt\n2\n\n", stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
-        return b"\n3000000 getallen\n" in result.stdout[:100], result
+        return b"\n999999 getallen\n" in result.stdout[:100], result
 
     low, high = 1 << 20, 4 << 30  # no count line, a count line
     check(run_under(high)[0], "no count line with 4 GiB of address space")
@@ -309,7 +353,7 @@ def out_of_memory_while_sorting(program, directory):
 
 TESTS = [output_full, output_closed, output_cut_off, input_closed, out_of_memory, long_name_line,
          long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep,
-         out_of_memory_while_sorting]
+         address_space_per_line, out_of_memory_while_sorting]
 
 
 def main():

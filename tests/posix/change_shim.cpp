@@ -4,6 +4,8 @@
 //   VERDEEL_CHANGE_AT=N       after the Nth positioned read
 //   VERDEEL_CHANGE_AT=end+K   after the Kth positioned read that follows the first one to find the
 //                             end of the file (end+0: right after that one)
+//   VERDEEL_CHANGE_AT=settle  when the program first sleeps (clock_nanosleep): as it waits for
+//                             the file to settle
 //   VERDEEL_CHANGE=HOW        what is done then, with VERDEEL_CHANGE_WITH=PATH:
 //     rewrite   PATH's bytes written over the file in place, from its start
 //     append    PATH's bytes added at its end
@@ -12,6 +14,8 @@
 //     chmod     the file's permissions set to 0600
 //     fake      from then on, positioned reads return PATH's bytes, while the file (and so its
 //               stamp) stays as it is
+//     release   a paused write (paused_write.cpp) goes on: a byte into the FIFO PATH/go, and back
+//               once it is done, a byte from PATH/done
 // A write comes after a short pause, so that the clock has moved on since the file was opened.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -81,6 +85,17 @@ void change(int fd) {
     fake_fd = ::open(with.c_str(), O_RDONLY);
     return;
   }
+  if (how == "release") {
+    const int go = ::open((with + "/go").c_str(), O_WRONLY);
+    const char byte = 1;
+    if (go < 0 || ::write(go, &byte, 1) != 1) std::abort();
+    ::close(go);
+    const int done = ::open((with + "/done").c_str(), O_RDONLY);
+    char back = 0;
+    if (done < 0 || ::read(done, &back, 1) != 1) std::abort();
+    ::close(done);
+    return;
+  }
   const timespec pause{0, 20'000'000};
   nanosleep(&pause, nullptr);
   const std::string path = path_of(fd);
@@ -129,6 +144,15 @@ ssize_t shimmed_pread(int fd, void* buffer, size_t count, off_t offset) {
 }
 
 }  // namespace
+
+using SleepFunction = int (*)(clockid_t, int, const struct timespec*, struct timespec*);
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec* until,
+                               struct timespec* left) {
+  static auto real = reinterpret_cast<SleepFunction>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+  if (env("VERDEEL_CHANGE_AT") == "settle" && !changed.exchange(true)) change(-1);
+  return real(clock, flags, until, left);
+}
 
 extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
   return shimmed_pread(fd, buffer, count, offset);
