@@ -69,6 +69,30 @@ def output_closed(program, directory):
     expect_unhandled(status, stderr, b"cannot write standard output: Bad file descriptor (os error 9)")
 
 
+def output_full_at_each_message(program, directory):
+    """Standard output that fills up while a message is written (a file at the size limit): every
+    kind of stop ends with status 1 and the one line on standard error, never with 403."""
+    pathlib.Path(directory, "kapot.txt").write_bytes(b"1 2 x 4\n")
+    pathlib.Path(directory, "leeg.txt").write_bytes(b"")
+    stops = [("cannot be opened", b"nergens.txt\n\n"), ("a bad token", b"kapot.txt\n\n"),
+             ("an empty file", b"leeg.txt\n\n"), ("not a number", b"g.txt\nabc\n\n"),
+             ("out of range", b"g.txt\n13\n\n"), ("not a divisor", b"g.txt\n3\n\n")]
+    for name, stdin in stops:
+        status, whole, _, _ = run(program, directory, stdin)
+        check(status == 147 and whole.endswith(PAUSE), f"{name}: without a limit, status {status}")
+        limit = len(whole) - len(PAUSE) - 3  # within the message
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        status, stdout, stderr, _ = run(program, directory, stdin, preexec_fn=limited)
+        check(stdout == whole[:limit], f"{name}: standard output {shorten(stdout)}")
+        try:
+            expect_unhandled(status, stderr, b"cannot write standard output: File too large (os error 27)")
+        except Failure as failure:
+            raise Failure(f"{name}: {failure}") from None
+
+
 def output_cut_off(program, directory):
     """`verdeel < answers | head -c 20`: the program dies of SIGPIPE, as POSIX tools do, at once."""
     pathlib.Path(directory, "veel.txt").write_bytes(b"7 3 1 8\n" * 250_000)
@@ -351,7 +375,7 @@ def out_of_memory_while_sorting(program, directory):
           f"{high >> 10} KiB: status {result.returncode}, standard error {result.stderr!r}")
 
 
-TESTS = [output_full, output_closed, output_cut_off, input_closed, out_of_memory, long_name_line,
+TESTS = [output_full, output_closed, output_full_at_each_message, output_cut_off, input_closed, out_of_memory, long_name_line,
          long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep,
          address_space_per_line, out_of_memory_while_sorting]
 
