@@ -22,9 +22,9 @@ constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 // The numbers as the threads found them: the count of each value below COUNTED_VALUES, and the
 // large values in no particular order.
 struct ParallelLoad {
-  bool done = false;   // false: the file holds what the threads leave to the caller
-  ValueCounts counts;  // COUNTED_VALUES entries
-  NumberList numbers;  // the large values
+  bool done = false;               // false: the file holds what the threads leave to the caller
+  ValueCounts counts;              // COUNTED_VALUES entries
+  NumberList numbers;              // the large values
   std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
 };
 

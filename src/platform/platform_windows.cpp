@@ -38,6 +38,20 @@ bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_hig
   return valid;
 }
 
+constexpr std::size_t MAX_NAME_UNITS = 32767;
+
+// How many UTF-16 units the valid UTF-8 `text` takes: one for each character, two for one of four
+// bytes (one beyond the Basic Multilingual Plane).
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80 ? 1 : 0;  // a character's first byte
+    units += byte >= 0xF0 ? 1 : 0;
+  }
+  return units;
+}
+
 std::wstring utf8_to_utf16(std::string_view text) {
   if (text.empty()) return {};
   int size = static_cast<int>(text.size());
@@ -177,6 +191,13 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
     opened.error.name_has_nul = true;
     return opened;
   }
+  // No Windows name is longer than 32,767 UTF-16 units: a longer one is refused as the system
+  // refuses a name too long, before it is made into UTF-16 and a full path (copies as long).
+  if (utf16_length(name) > MAX_NAME_UNITS) {
+    opened.failed = true;
+    opened.error.code = ERROR_FILENAME_EXCED_RANGE;
+    return opened;
+  }
   // First with writing denied to every other program, so that none can write the file while it
   // is read; deleting it or renaming another file over its name, which leaves what this handle
   // reads as it was, stays allowed. Only when another program holds it open for writing is it
@@ -209,8 +230,7 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
     const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
     constexpr std::uint64_t SETTLE = WRITE_SETTLE_SECONDS * 10'000'000;
     const std::uint64_t modified = opened.file.stamp.modified;
-    const std::uint64_t left =
-        now < modified ? SETTLE : SETTLE - std::min(SETTLE, now - modified);
+    const std::uint64_t left = now < modified ? SETTLE : SETTLE - std::min(SETTLE, now - modified);
     opened.file.settled = left == 0;
     opened.file.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
   }

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   std::thread server([&] {
     pollfd wait_for{faults, POLLIN, 0};
     uffd_msg message{};
-    if (::poll(&wait_for, 1, -1) != 1 || ::read(faults, &message, sizeof message) != sizeof message ||
+    if (::poll(&wait_for, 1, -1) != 1 ||
+        ::read(faults, &message, sizeof message) != sizeof message ||
         message.event != UFFD_EVENT_PAGEFAULT)
       std::_Exit(3);
     std::printf("paused\n");

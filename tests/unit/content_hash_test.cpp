@@ -63,7 +63,8 @@ TEST(ContentHash, IsTheSameInAnyParts) {
   std::uint64_t sum = 0;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     const std::size_t size = std::min(CONTENT_BLOCK_BYTES, bytes.size() - k * CONTENT_BLOCK_BYTES);
-    const auto* block = reinterpret_cast<const unsigned char*>(bytes.data()) + k * CONTENT_BLOCK_BYTES;
+    const auto* block =
+        reinterpret_cast<const unsigned char*>(bytes.data()) + k * CONTENT_BLOCK_BYTES;
     EXPECT_EQ(blocks[k], hash_block(k, block, size)) << k;
     sum += blocks[k];
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct Outcome {
 Outcome load(const std::string& content, platform::Platform& on = platform::native(),
              bool change_before_listing = false) {
   const TempFile file("load", content);
+  // A file that is to change is held open for writing first, as a writer would: then the program
+  // can keep no writer out, and the change is made.
+  std::optional<std::ofstream> writer;
+  if (change_before_listing) writer.emplace(file.path(), std::ios::app | std::ios::binary);
   platform::FileOpen opened = on.open_file(file.path());
   EXPECT_FALSE(opened.failed);
   Load loaded = load_numbers(on, opened.file);
@@ -61,7 +66,7 @@ Outcome load(const std::string& content, platform::Platform& on = platform::nati
   outcome.bad_token = loaded.bad.text;
   outcome.bad_offset = loaded.bad.offset;
   if (loaded.end == LoadEnd::BadToken) {
-    if (change_before_listing) std::ofstream(file.path(), std::ios::app) << " 7";
+    if (change_before_listing) *writer << " 7" << std::flush;
     Collected sink;
     outcome.listed = list_numbers_before(on, opened.file, loaded, sink).end;
     outcome.before = sink.numbers;

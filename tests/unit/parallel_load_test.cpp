@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -136,6 +137,8 @@ TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
   for (long change : {-1000L, 1000L}) {
     const TempFile file("parallel", text);
     platform::Platform& system = platform::native();
+    // Held open for writing first, as a writer would, so that the program keeps no writer out.
+    std::ofstream writer(file.path(), std::ios::app | std::ios::binary);
     platform::FileOpen opened = system.open_file(file.path());
     ASSERT_FALSE(opened.failed);
     std::filesystem::resize_file(

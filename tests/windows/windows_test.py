@@ -264,6 +264,27 @@ def broken_pipe(args, directory):
               f"{answers!r}: exit status {result.returncode}, standard error {result.stderr!r}")
 
 
+def name_too_long(args, directory):
+    """A name longer than any Windows name (32,767 UTF-16 units) is refused as the system refuses
+    a name too long, after its echo (Wine's words; Windows says "The filename or extension is too
+    long."); one of 100 MB takes no more memory than twice its length and 16 MiB, as on Linux
+    (with 48 MiB for Wine's own)."""
+    for length in (32_768, 100_000_000):
+        name = b"n" * (length - 1) + "\N{GOTHIC LETTER AHSA}".encode()  # two units
+        pathlib.Path(directory, "answers.txt").write_bytes(name + b"\n\n")
+        with open(pathlib.Path(directory, "answers.txt"), "rb") as stdin:
+            result = subprocess.run(["/usr/bin/time", "-f", "%M", args.wine, args.program], cwd=directory,
+                                    stdin=stdin, capture_output=True, timeout=120)
+        expected = (b'Vul bestandsnaam in: \n"' + name + b'"\n\n Error File name is too long.'
+                    b" (os error 206) \n\n Druk een toets om af te sluiten\n")
+        check(result.stdout == expected, f"{length}: standard output {result.stdout[:60]!r} ... {result.stdout[-100:]!r}")
+        check(result.returncode == 403 & 0xFF, f"{length}: exit status {result.returncode}")
+        peak = int(result.stderr.split()[-1]) << 10
+        budget = 2 * len(name) + (16 << 20) + (48 << 20)
+        check(length < 1_000_000 or peak <= budget,
+              f"{length}: peak memory {peak >> 20} MiB over {budget >> 20} MiB")
+
+
 def main():
     global TIMEOUT
     parser = argparse.ArgumentParser()
@@ -276,8 +297,8 @@ def main():
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     passed = failed = 0
-    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, console_session, long_line_on_console,
-                 overflow_on_console):
+    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
+                 long_line_on_console, overflow_on_console):
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)
