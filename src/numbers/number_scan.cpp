@@ -40,11 +40,11 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
   // The list gets room for the most the window may hold (left unwritten until it is used), and
   // what is left over goes again at the end. A block scan may read on past the window's end and
   // take the tokens there: BLOCK_OUT_VALUES of room more covers them.
-  std::size_t written = numbers.size();
+  std::size_t kept = numbers.size();  // the values written before this window
   std::uint32_t* out = nullptr;
   auto make_room = [&](std::size_t window) {
-    numbers.resize(written + scan_room(window));
-    out = numbers.data() + written;
+    numbers.resize(kept + scan_room(window));
+    out = numbers.data() + kept;
   };
   auto finish = [&](NumberScan scan) {
     numbers.resize(static_cast<std::size_t>(out - numbers.data()));
@@ -57,7 +57,7 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
   make_room(window_end);
   while (pos < size) {
     if (pos >= window_end) {
-      written = static_cast<std::size_t>(out - numbers.data());
+      kept = static_cast<std::size_t>(out - numbers.data());
       window_end = pos + std::min(size - pos, SCAN_WINDOW_BYTES);
       make_room(window_end - pos);
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -336,8 +337,9 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
     run_threads(platform, shared, workers);
     if (shared.refused) return {};
     if (!shared.full) break;
-    std::size_t needed = shared.listed;
-    for (const Worker& worker : workers) needed += worker.pending;
+    const std::size_t needed =
+        std::accumulate(workers.begin(), workers.end(), shared.listed.load(),
+                        [](std::size_t sum, const Worker& worker) { return sum + worker.pending; });
     try {
       load.numbers.resize(std::min(most_values, std::max(2 * shared.room, needed)));
     } catch (const std::bad_alloc&) {
