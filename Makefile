@@ -6,6 +6,10 @@
 #   make test-windows   builds it with its tests and runs them under Wine
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Builds are reproducible: the packages' files are dated at the commit's time (a copy of the
+# source without its history keeps the time it is given).
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH
 WERROR := -DVERDEEL_WERROR=$(if $(CI),ON,OFF)
 MINGW := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
@@ -80,8 +84,13 @@ package: build configure-windows
 	cd build/windows && cpack
 
 # The packages installed and used as their users would (as root: it installs the Debian package
-# and removes it again), and lintian on the Debian package.
+# and removes it again), and lintian on the Debian package; and the same source built once more
+# in another folder, later, which must give the same bytes (the programs and the packages).
 test-packages: package
+	rm -rf build/again && mkdir -p build/again
+	git ls-files -z | xargs -0 cp --parents -t build/again
+	$(MAKE) -C build/again package
+	python3 packaging/compare_builds.py . build/again
 	python3 packaging/test_packages.py --deb build/release/packages/verdeel_1.0.0_amd64.deb \
 	  --tgz build/release/packages/verdeel-1.0.0-Linux.tar.gz --zip build/windows/packages/verdeel-1.0.0-win64.zip \
 	  --wine $(WINE)

@@ -54,5 +54,8 @@ group with the smallest total and prints each group with its total. Its
 dialogue is in Dutch.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Reproducible packages: every file and folder put into them dated at SOURCE_DATE_EPOCH (the
+# Makefile sets it to the commit's time), before CPack archives them.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/date_package_files.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
