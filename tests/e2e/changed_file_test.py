@@ -145,13 +145,26 @@ for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"), ("the se
     ]
 
 
+# Opened for writing while it is read, and nothing written: where the program holds a lease on the
+# file (its owner's, on a file nobody else had open for writing), the open breaks it, and the
+# program stops, since it can no longer tell that nothing was written; the writer's open goes on at
+# once. Where it holds none (the file just written, held open by a writer already), only a write
+# would count.
+OPENED = [(f"{path}: opened for writing", content, at, "open", b"",
+           stopped_in_list(b"g.txt", ones_before_x(600_000)) if at.startswith("end") else None, None)
+          for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"),
+                                    ("threads, counts", THREADS_COUNTS, "3"),
+                                    ("the second read", SECOND_READ, "end+2")]]
+
+
 def unchanged_run(content):
     """Standard output, standard input and status of a run on `content` that nothing changes."""
     if content == SECOND_READ:
         return ones_before_x(600_000), b"g.txt\n\n"
-    if content == ONE_THREAD_LIST:
-        group = b"[" + b"1, " * 149_999 + b"1]   som:  150000\n"
-        return (PROMPT + b'"g.txt"\n300000 getallen\ngetallen:  [' + b"1, " * 299_999 + b"1]\n"
+    if content in (ONE_THREAD_LIST, THREADS_COUNTS):
+        count = content.count(b"1")
+        group = b"[" + b"1, " * (count // 2 - 1) + b"1]   som:  %d\n" % (count // 2)
+        return (PROMPT + b'"g.txt"\n%d getallen\ngetallen:  [' % count + b"1, " * (count - 1) + b"1]\n"
                 + b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n \n\n" + group + group
                 + b" \nDruk een toets om af te sluiten\n\n"), b"g.txt\n2\n\n"
     assert content.startswith(b"5 3 7 x 1\n")
@@ -165,6 +178,9 @@ def runs():
     for case in CASES + IN_PROGRESS:
         if case[3] != "fake" or case in IN_PROGRESS:
             yield case[0], "just written", case
+    for case in OPENED:
+        yield case[0], "written an hour before", case[:6] + (True,)
+        yield case[0], "just written", case[:6] + (False,)
 
 
 def run_case(program, shim, age, case):

@@ -12,6 +12,7 @@
 //     truncate  the file cut to half its size
 //     rename    a copy of PATH renamed over the file's name (the open file keeps its content)
 //     chmod     the file's permissions set to 0600
+//     open      the file opened for writing and closed again, with nothing written
 //     fake      from then on, positioned reads return PATH's bytes, while the file (and so its
 //               stamp) stays as it is
 //     release   a paused write (paused_write.cpp) goes on: a byte into the FIFO PATH/go, and back
@@ -101,6 +102,10 @@ void change(int fd) {
   const std::string path = path_of(fd);
   if (how == "chmod") {
     if (::chmod(path.c_str(), 0600) != 0) std::abort();
+  } else if (how == "open") {
+    const int target = ::open(path.c_str(), O_WRONLY);
+    if (target < 0) std::abort();
+    ::close(target);
   } else if (how == "rename") {
     const std::string copy = path + ".copy";
     int target = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
