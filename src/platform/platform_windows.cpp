@@ -11,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "platform/console_input.h"
+#include "platform/console_output.h"
 #include "platform/windows_path.h"
 
 namespace platform {
@@ -85,14 +86,7 @@ bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
   // A character split between two writes is held back until the rest of it arrives.
   static std::string carried;
   carried.append(bytes);
-  std::size_t complete = carried.size();
-  for (std::size_t back = 1; back <= 3 && back <= carried.size(); ++back) {
-    auto byte = static_cast<unsigned char>(carried[carried.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t needed = std::max<std::size_t>(sequence_length(byte), 1);
-    if (needed > back) complete = carried.size() - back;
-    break;
-  }
+  const std::size_t complete = whole_characters(carried);
   std::wstring wide = utf8_to_utf16(std::string_view(carried).substr(0, complete));
   carried.erase(0, complete);
 

@@ -172,16 +172,20 @@ PROMPT = "Vul bestandsnaam in: \n"
 PAUSE = " Druk een toets om af te sluiten\n"
 
 
+def console_command(args, directory, redirect=""):
+    """The shell command that runs the probe and then the program (with `redirect`) in a console."""
+    environment = " ".join(f"{key}={shlex.quote(os.environ[key])}"
+                           for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") if key in os.environ)
+    return (f"cd {shlex.quote(directory)} && export LANG=C.UTF-8 {environment} && "
+            f"{shlex.quote(args.wine)} {shlex.quote(args.console_probe)} {redirect} && "
+            f"{shlex.quote(args.wine)} {shlex.quote(args.program)} {redirect}; echo \"exit status $?\"; sleep 600")
+
+
 def on_console(args, directory):
     """The program started in a console of its own, after the probe that tells what Wine gave it.
     Before anything is typed the prompt shows, and the cursor stands on the line below it: the
     line feed that ends a write shows at once."""
-    environment = " ".join(f"{key}={shlex.quote(os.environ[key])}"
-                           for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") if key in os.environ)
-    command = (f"cd {shlex.quote(directory)} && export LANG=C.UTF-8 {environment} && "
-               f"{shlex.quote(args.wine)} {shlex.quote(args.console_probe)} && "
-               f"{shlex.quote(args.wine)} {shlex.quote(args.program)}; echo \"exit status $?\"; sleep 600")
-    tmux = Tmux(directory, command)
+    tmux = Tmux(directory, console_command(args, directory))
     # The probe has printed its whole line once the program's prompt follows it.
     tmux.wait_for("Vul bestandsnaam in:")
     check(PROBE_LINE in tmux.screen() + "\n", f"Wine gave the program no console:\n{tmux.screen()}")
@@ -247,6 +251,38 @@ def overflow_on_console(args, directory):
         tmux.close()
 
 
+def one_side_redirected(args, directory):
+    """Only the input, or only the output, on the console: whether a person types the answers is
+    asked of the input. Typed on the console with the output in a file, a stop without a message
+    (a group total beyond 32 bits) shows its line and the pause on the console and waits for Enter;
+    with the input from a file and the output on the console, it shows its line and ends at once."""
+    pathlib.Path(directory, "groot.txt").write_bytes(b"4000000000 " * 4)
+    pathlib.Path(directory, "answers.txt").write_bytes(b"groot.txt\n2\n")
+    overflow = "verdeel: a group total exceeds 4294967295\n"
+    out = pathlib.Path(directory, "out.txt")
+    tmux = Tmux(directory, console_command(args, directory, ">> out.txt"))
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while PROMPT.encode() not in (out.read_bytes() if out.exists() else b""):
+            check(time.monotonic() < deadline, "the program did not start")
+            time.sleep(0.1)
+        tmux.type("groot.txt")
+        tmux.type("2")
+        waits_for_enter(tmux, Screen().write("groot.txt\n2\n" + overflow + PAUSE), 1)
+    finally:
+        tmux.close()
+    check(out.read_bytes().startswith(b"input: console, output: not a console\n"),
+          f"Wine gave the program a console for its output: {out.read_bytes()[:60]!r}")
+    tmux = Tmux(directory, console_command(args, directory, "< answers.txt"))
+    try:
+        listed = "getallen:  [4000000000, 4000000000, 4000000000, 4000000000]\n"
+        tmux.shows(Screen().write("input: not a console, output: console\n" + PROMPT + '"groot.txt"\n4 getallen\n'
+                                  + listed + "\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
+                                  + overflow + "\nexit status 1\n"))
+    finally:
+        tmux.close()
+
+
 def broken_pipe(args, directory):
     """The program reads its answers from a Windows pipe whose writer is gone: after the last
     byte, the read that fails with a broken pipe is the end of the input, not a failure."""
@@ -298,7 +334,7 @@ def main():
 
     passed = failed = 0
     for test in (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
-                 long_line_on_console, overflow_on_console):
+                 long_line_on_console, overflow_on_console, one_side_redirected):
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)

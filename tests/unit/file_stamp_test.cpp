@@ -1,0 +1,94 @@
+// The system's platform on the files it reads: the stamp that tells a changed file, whether a
+// file has settled and how long it waits for that, and the guard against other writers. Runs on
+// each platform's own implementation (natively, and the Windows one under Wine).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/platform.h"
+#include "temp_file.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+double seconds_since(steady_clock::time_point start) {
+  return std::chrono::duration<double>(steady_clock::now() - start).count();
+}
+
+// A rewrite in place of the same size, or an append, moves the stamp: the time of the last write,
+// not of the file's making.
+TEST(FileStamp, MovesWithEveryWrite) {
+  for (bool append : {false, true}) {
+    const TempFile file("stamp", append ? "1 2 3 4\n" : "1 2 3 5\n");
+    // Held open for writing first, as a writer would, so that the open keeps no writer out.
+    std::fstream writer(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+    platform::Platform& system = platform::native();
+    const platform::FileOpen opened = system.open_file(file.path());
+    ASSERT_FALSE(opened.failed);
+    EXPECT_FALSE(opened.file.guarded);
+    EXPECT_EQ(system.file_stamp(opened.file), opened.file.stamp);
+    // The system's clock for file times moves on in steps of a few milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (append) writer.seekp(0, std::ios::end);
+    writer << "9 8 7 6\n" << std::flush;
+    EXPECT_NE(system.file_stamp(opened.file), opened.file.stamp) << (append ? "append" : "rewrite");
+    system.close_file(opened.file);
+  }
+}
+
+// A file written just now has not settled, and the wait for it lasts until WRITE_SETTLE_SECONDS
+// have passed since; one written an hour before has settled, and the wait is none.
+TEST(FileStamp, WaitsForAFreshFileToSettle) {
+  const TempFile file("settle", "1 2 3 4\n");
+  platform::Platform& system = platform::native();
+  std::filesystem::last_write_time(file.path(), std::filesystem::file_time_type::clock::now() -
+                                                    std::chrono::hours(1));
+  platform::FileOpen opened = system.open_file(file.path());
+  ASSERT_FALSE(opened.failed);
+  EXPECT_TRUE(opened.file.settled);
+  steady_clock::time_point start = steady_clock::now();
+  system.wait_until_settled(opened.file);
+  EXPECT_LT(seconds_since(start), 0.5);
+  system.close_file(opened.file);
+
+  std::ofstream(file.path(), std::ios::app) << "5\n";
+  start = steady_clock::now();
+  opened = system.open_file(file.path());
+  ASSERT_FALSE(opened.failed);
+  EXPECT_FALSE(opened.file.settled);
+  system.wait_until_settled(opened.file);
+  const double waited = seconds_since(start);
+  constexpr auto SETTLE = static_cast<double>(platform::WRITE_SETTLE_SECONDS);
+  EXPECT_GT(waited, SETTLE - 0.5);
+  EXPECT_LT(waited, SETTLE + 5.0);
+  system.close_file(opened.file);
+}
+
+// A file that no other program holds open for writing is guarded while it is open, where the
+// system can: on Windows always (an open that denies writing), on Linux where a lease is granted
+// (to the file's owner, on a file system that keeps leases). Then an open for writing fails
+// (Windows) or ends the guard (Linux: it breaks the lease, which is given up at once, so the open
+// goes on). One held open for writing already is not guarded.
+TEST(FileStamp, GuardsAFileNoOneWrites) {
+  const TempFile file("guard", "1 2 3 4\n");
+  platform::Platform& system = platform::native();
+  const platform::FileOpen opened = system.open_file(file.path());
+  ASSERT_FALSE(opened.failed);
+  EXPECT_EQ(system.write_guard_held(opened.file), opened.file.guarded);
+  if (opened.file.guarded) {
+    const std::ofstream other(file.path(), std::ios::app);
+    EXPECT_TRUE(!other.is_open() || !system.write_guard_held(opened.file));
+  }
+  system.close_file(opened.file);
+  std::ofstream writer(file.path(), std::ios::app);
+  const platform::FileOpen written = system.open_file(file.path());
+  ASSERT_FALSE(written.failed);
+  EXPECT_FALSE(written.file.guarded);
+  system.close_file(written.file);
+}
+
+}  // namespace
