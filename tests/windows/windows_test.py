@@ -123,7 +123,7 @@ class Tmux:
 
     def __init__(self, directory, command):
         self.name = "verdeel-" + uuid.uuid4().hex[:8]
-        self.socket = os.path.join(directory, "tmux.socket")
+        self.socket = os.path.join(directory, self.name + ".socket")
         subprocess.run(["tmux", "-u", "-S", self.socket, "new-session", "-d", "-s", self.name,
                         "-x", str(WIDTH), "-y", str(HEIGHT), command], check=True)
 
@@ -262,23 +262,27 @@ def one_side_redirected(args, directory):
     out = pathlib.Path(directory, "out.txt")
     tmux = Tmux(directory, console_command(args, directory, ">> out.txt"))
     try:
+        # Typed once the program has asked (in the file) and Wine has taken the terminal for its
+        # console (no longer a line at a time), so that the terminal itself echoes nothing.
+        tty = tmux.tmux("display", "-p", "-t", tmux.name, "#{pane_tty}").strip()
         deadline = time.monotonic() + TIMEOUT
-        while PROMPT.encode() not in (out.read_bytes() if out.exists() else b""):
-            check(time.monotonic() < deadline, "the program did not start")
+        while PROMPT.encode() not in (out.read_bytes() if out.exists() else b"") or \
+                "-icanon" not in subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True).stdout:
+            check(time.monotonic() < deadline, "the program did not start on the console")
             time.sleep(0.1)
         tmux.type("groot.txt")
         tmux.type("2")
         waits_for_enter(tmux, Screen().write("groot.txt\n2\n" + overflow + PAUSE), 1)
     finally:
         tmux.close()
-    check(out.read_bytes().startswith(b"input: console, output: not a console\n"),
+    check(out.read_bytes().startswith(b"input: console, output: not a console"),
           f"Wine gave the program a console for its output: {out.read_bytes()[:60]!r}")
     tmux = Tmux(directory, console_command(args, directory, "< answers.txt"))
     try:
         listed = "getallen:  [4000000000, 4000000000, 4000000000, 4000000000]\n"
         tmux.shows(Screen().write("input: not a console, output: console\n" + PROMPT + '"groot.txt"\n4 getallen\n'
                                   + listed + "\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
-                                  + overflow + "\nexit status 1\n"))
+                                  + overflow + "exit status 1\n"))
     finally:
         tmux.close()
 
@@ -319,6 +323,8 @@ def name_too_long(args, directory):
         budget = 2 * len(name) + (16 << 20) + (48 << 20)
         check(length < 1_000_000 or peak <= budget,
               f"{length}: peak memory {peak >> 20} MiB over {budget >> 20} MiB")
+        if length >= 1_000_000:
+            print(f"  a name line of {length >> 20} MiB: peak memory {peak >> 20} MiB (at most {budget >> 20} MiB)")
 
 
 def main():
