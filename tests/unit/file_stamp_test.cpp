@@ -40,13 +40,33 @@ TEST(FileStamp, MovesWithEveryWrite) {
   }
 }
 
+// New permissions and a new name leave the content, and the stamp, as they were (the time of the
+// last change of the file's attributes, which they move, is no part of it).
+TEST(FileStamp, StaysWithNewPermissionsAndAName) {
+  const TempFile file("attributes", "1 2 3 4\n");
+  platform::Platform& system = platform::native();
+  const platform::FileOpen opened = system.open_file(file.path());
+  ASSERT_FALSE(opened.failed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(system.file_stamp(opened.file), opened.file.stamp) << "permissions";
+  std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::add);
+  const std::string renamed = file.path() + ".renamed";
+  std::filesystem::rename(file.path(), renamed);
+  EXPECT_EQ(system.file_stamp(opened.file), opened.file.stamp) << "name";
+  std::filesystem::rename(renamed, file.path());
+  system.close_file(opened.file);
+}
+
 // A file written just now has not settled, and the wait for it lasts until WRITE_SETTLE_SECONDS
 // have passed since; one written an hour before has settled, and the wait is none.
 TEST(FileStamp, WaitsForAFreshFileToSettle) {
   const TempFile file("settle", "1 2 3 4\n");
   platform::Platform& system = platform::native();
-  std::filesystem::last_write_time(file.path(), std::filesystem::file_time_type::clock::now() -
-                                                    std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      file.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   platform::FileOpen opened = system.open_file(file.path());
   ASSERT_FALSE(opened.failed);
   EXPECT_TRUE(opened.file.settled);

@@ -13,8 +13,10 @@
                     --console-probe console_probe.exe --pipe-input pipe_input.exe [--timeout S]
 """
 import argparse
+import ctypes
 import os
 import pathlib
+import select
 import shlex
 import shutil
 import subprocess
@@ -251,6 +253,67 @@ def overflow_on_console(args, directory):
         tmux.close()
 
 
+IN_ACCESS = 0x1
+
+
+def first_read_of(path):
+    """An inotify watch that tells when `path` is first read: call the result to wait for it."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    watch = libc.inotify_init1(os.O_CLOEXEC)
+    check(watch >= 0 and libc.inotify_add_watch(watch, str(path).encode(), IN_ACCESS) >= 0,
+          f"no inotify watch: {ctypes.get_errno()}")
+
+    def wait():
+        try:
+            ready, _, _ = select.select([watch], [], [], TIMEOUT)
+            check(bool(ready), "the program did not read the file")
+            os.read(watch, 4096)
+        finally:
+            os.close(watch)
+    return wait
+
+
+def changed_while_read(args, directory):
+    """The file written by another program while the Windows program reads it, rewritten in place
+    or appended to: the run stops as changed, with nothing of the content shown. Another Windows
+    program holds it open for writing, so that the program can deny nobody the writing, and its
+    time of last write stands an hour ahead, so that the program waits the whole settle time after
+    its open before its last check: the change, made as soon as the program has first read the
+    file, falls in that wait."""
+    path = pathlib.Path(directory, "g.txt")
+    original = b"1\n" * 200_000
+    for how in ("rewritten", "appended"):
+        path.write_bytes(original)
+        ahead = time.time() + 3600
+        os.utime(path, (ahead, ahead))
+        holder = subprocess.Popen([args.wine, args.hold_file, "shared", "g.txt"], cwd=directory,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            check(holder.stdout.readline().strip() == b"held", f"{how}: the helper could not hold the file")
+            read = first_read_of(path)
+            with open(pathlib.Path(directory, "answers.txt"), "wb") as answers:
+                answers.write(b"g.txt\n2\n\n")
+            with open(pathlib.Path(directory, "answers.txt"), "rb") as answers:
+                program = subprocess.Popen([args.wine, args.program], cwd=directory, stdin=answers,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                read()
+                with open(path, "r+b") as writer:
+                    if how == "appended":
+                        writer.seek(0, os.SEEK_END)
+                    writer.write(b"2\n" * 1000)
+                stdout, stderr = program.communicate(timeout=TIMEOUT * 4)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=TIMEOUT)
+        check(stdout == b'Vul bestandsnaam in: \n"g.txt"\n' and
+              stderr == b"verdeel: the numbers file changed while it was read\n" and program.returncode == 1,
+              f"{how}: status {program.returncode}, standard error {stderr!r}, standard output {stdout[:80]!r}")
+
+
 def one_side_redirected(args, directory):
     """Only the input, or only the output, on the console: whether a person types the answers is
     asked of the input. Typed on the console with the output in a file, a stop without a message
@@ -340,7 +403,7 @@ def main():
 
     passed = failed = 0
     for test in (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
-                 long_line_on_console, overflow_on_console, one_side_redirected):
+                 long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read):
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)
