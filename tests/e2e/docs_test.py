@@ -12,6 +12,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The files the sessions name: the example, and a file with a token that is not a number.
@@ -47,6 +48,8 @@ def main():
                     path = pathlib.Path(directory, name)
                     path.parent.mkdir(parents=True, exist_ok=True)
                     path.write_bytes(content)
+                    hour_ago = time.time() - 3600  # long since written, as a user's file is
+                    os.utime(path, (hour_ago, hour_ago))
                 result = subprocess.run([program], cwd=directory, input=stdin, capture_output=True, timeout=60)
             output = result.stdout.replace(b"\r", b"")
             if output == expected and result.returncode == 403 & 0xFF:

@@ -38,9 +38,19 @@ def shorten(data):
     return repr(data) if len(data) <= 300 else f"{len(data)} bytes: {data[:150]!r} ... {data[-150:]!r}"
 
 
+def date_back(directory):
+    """Dates the test's files an hour back, as a user's files are, so that the program need not
+    wait for a file just written to settle where it can keep no writer out."""
+    hour_ago = time.time() - 3600
+    for entry in os.scandir(directory):
+        if entry.is_file(follow_symlinks=False):
+            os.utime(entry.path, (hour_ago, hour_ago))
+
+
 def run(program, directory, stdin, timeout=60, **options):
     """Runs the program with `stdin` piped in (None: no input given); returns (status, stdout,
     stderr, seconds)."""
+    date_back(directory)
     start = time.monotonic()
     with tempfile.TemporaryFile() as out:
         options.setdefault("stdout", out)
@@ -246,6 +256,7 @@ MEASURE = None  # the harness that measures a run's peak memory (--measure)
 def peak_memory(program, directory, stdin_path):
     """Runs the program on standard input from `stdin_path`, its output dropped, through the
     measuring harness; returns (status, standard error, peak resident bytes)."""
+    date_back(directory)
     result = subprocess.run([MEASURE, str(stdin_path), program], cwd=directory, capture_output=True,
                             timeout=120, check=True)
     _, peak, status = result.stdout.split()
@@ -303,6 +314,7 @@ def address_space_sweep(program, directory):
             write_repeated(path, (head, 1), (b" ", size - len(head)))
             for threads in sorted({1, min(2, processors), min(15, processors)}):
                 cases.append((name, threads))
+    date_back(directory)  # once: the runs go side by side
 
     def succeeds(name, threads, limit):
         status, stderr = limited_run(program, directory, name + b"\n2\n\n", limit, threads)
@@ -340,6 +352,7 @@ def address_space_per_line(program, directory):
     runs = [("name line", [(b"\x01n", length // 2), (b"\n\n", 1)]),
             ("answer", [(b"g.txt\n", 1), (b"4", length), (b"\n\n", 1)]),
             ("bad token", [(b"token.txt\n\n", 1)])]
+    date_back(directory)
     for name, answers in runs:
         write_repeated(stdin, *answers)
         limit = 3 * length + (64 << 20)

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cases import CASES, SYSTEM_TEXTS  # noqa: E402
@@ -44,6 +45,10 @@ def make_files(directory, files, form):
             writers[-1].start()
         else:
             path.write_bytes(content + PADDING if form == "padded" else content)
+            # As a user's file is: long since written, so that the program need not wait for it to
+            # settle where it can keep no writer out.
+            hour_ago = time.time() - 3600
+            os.utime(path, (hour_ago, hour_ago))
     return writers
 
 

@@ -277,8 +277,10 @@ def main():
             print(f"FAIL {name}: {failure}")
 
     with tempfile.TemporaryDirectory() as directory:
+        hour_ago = time.time() - 3600  # long since written, as a user's files are
         for name, content in FILES.items():
             pathlib.Path(directory, name).write_bytes(content)
+            os.utime(pathlib.Path(directory, name), (hour_ago, hour_ago))
         for session in SESSIONS:
             if session.__name__ in skip:
                 print(f"skipped {session.__name__}")
