@@ -38,16 +38,18 @@ SECOND_READ = b"1\n" * 600_000 + b"x\n"
 
 
 def fingerprint(values):
-    """The two weighted sums the program keeps of the order of the numbers it counted, the large
-    values among them included."""
+    """Two weighted sums of the values by their index: the order that counts forget. The program
+    checks the second read against the hashes of the blocks it loaded, which see every byte; these
+    sums make the cases below changes that keep the counts and such sums of the order, and so
+    that no check of the values alone could catch."""
     linear = sum(v * (2 * i + 1) for i, v in enumerate(values)) % 2**64
     square = sum(v * i * i for i, v in enumerate(values)) % 2**64
     return linear, square
 
 
 def faked(original, reread, same_order_sums):
-    """A second read's content for a case that only one check catches: the numbers before the bad
-    token keep both weighted sums (or not), and the count of numbers stays."""
+    """A second read's content for a change that keeps the count of numbers before the bad token,
+    and both weighted sums of their order (or not)."""
     def counted(text):
         values = []
         for token in text.split():
@@ -80,7 +82,8 @@ ORIGINAL = b"5 3 7 x 1\n" + PADDING
 
 # (name, the file, when, how, with what, what standard output must be, whether the run stops)
 CASES = [
-    # Each check of the second read, with a change that only it catches; the file's stamp stays.
+    # Changes that only the second read's checks catch (the file's stamp stays): of the counts, of
+    # the order, of the bad token and its place.
     ("the same bytes read again", ORIGINAL, "end+0", "fake", ORIGINAL, None, False),
     ("two values trade places", ORIGINAL, "end+0", "fake", b"3 5 7 x 1\n" + PADDING, None, True),
     ("two trades whose changes cancel out in one sum", b"1 2 2 1 x\n" + PADDING, "end+0", "fake",
