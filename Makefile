@@ -86,14 +86,16 @@ package: build configure-windows
 # The packages installed and used as their users would (as root: it installs the Debian package
 # and removes it again), and lintian on the Debian package; and the same source built once more
 # in another folder, later, which must give the same bytes (the programs and the packages).
+# The second build goes on while the packages are tried.
 test-packages: package
 	rm -rf build/again && mkdir -p build/again
 	git ls-files -z | xargs -0 cp --parents -t build/again
-	$(MAKE) -C build/again package
-	python3 packaging/compare_builds.py . build/again
+	$(MAKE) -C build/again package > build/again.log 2>&1 & again=$$!; \
 	python3 packaging/test_packages.py --deb build/release/packages/verdeel_1.0.0_amd64.deb \
 	  --tgz build/release/packages/verdeel-1.0.0-Linux.tar.gz --zip build/windows/packages/verdeel-1.0.0-win64.zip \
-	  --wine $(WINE)
+	  --wine $(WINE); tried=$$?; \
+	wait $$again || { cat build/again.log; exit 1; }; \
+	test $$tried -eq 0 && python3 packaging/compare_builds.py . build/again
 
 clean:
 	rm -rf build

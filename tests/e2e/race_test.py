@@ -10,7 +10,7 @@ so the program can take no lease (or, on Windows, deny others the writing: there
 Windows program, windows/race_writer.cpp), and every run waits for the file to settle before its
 last check. The runs go side by side, since those waits are idle.
 
-    race_test.py --writer [WRAPPER --writer] RACE_WRITER [--wrapper PROGRAM]... [--runs N] PROGRAM
+    race_test.py --writer [WRAPPER --writer] RACE_WRITER [--wrapper PROGRAM]... [--runs N] [--side-by-side N] PROGRAM
 """
 import argparse
 import os
@@ -32,7 +32,6 @@ FILES = [
     ("threads, counts", b"1\n" * 4_500_000, b"2\n" * 4_500_000, 0.4),
     ("threads, a list", b"70000\n" + b"1\n" * 4_499_999, b"70000\n" + b"2\n" * 4_499_999, 0.4),
 ]
-SIDE_BY_SIDE = 12
 
 
 def started(command, ready):
@@ -50,6 +49,7 @@ def main():
     parser.add_argument("--writer", action="append", required=True, help="race_writer, after its wrapper")
     parser.add_argument("--wrapper", action="append", default=[], help="program to run it under")
     parser.add_argument("--runs", type=int, default=100, help="runs on the small file")
+    parser.add_argument("--side-by-side", type=int, default=24, help="runs at once (they mostly wait)")
     parser.add_argument("program")
     args = parser.parse_args()
     command = args.wrapper + [os.path.abspath(args.program)]
@@ -75,7 +75,7 @@ def main():
             writer = started(args.writer + [str(path), str(path.with_name("two")), str(path.with_name("one"))],
                              b"writing")
             try:
-                with concurrent.futures.ThreadPoolExecutor(max_workers=SIDE_BY_SIDE) as pool:
+                with concurrent.futures.ThreadPoolExecutor(max_workers=args.side_by_side) as pool:
                     results = list(pool.map(run_once, range(runs)))
             finally:
                 writer.kill()
