@@ -396,6 +396,8 @@ def main():
     for option in ("--wine", "--program", "--hold-file", "--console-probe", "--pipe-input"):
         parser.add_argument(option, required=True)
     parser.add_argument("--timeout", type=float, default=TIMEOUT, help="seconds to wait for a screen")
+    parser.add_argument("--skip", action="append", default=[], help="a test to leave out")
+    parser.add_argument("--first-failure", action="store_true", help="stop at the first test that fails")
     args = parser.parse_args()
     TIMEOUT = args.timeout
     for name in ("program", "hold_file", "console_probe", "pipe_input"):
@@ -404,6 +406,9 @@ def main():
     passed = failed = 0
     for test in (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
                  long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read):
+        if test.__name__ in args.skip:
+            print(f"skipped {test.__name__}")
+            continue
         with tempfile.TemporaryDirectory() as directory:
             try:
                 test(args, directory)
@@ -411,6 +416,8 @@ def main():
             except (Failure, subprocess.SubprocessError) as failure:
                 failed += 1
                 print(f"FAIL {test.__name__}: {failure}")
+        if failed and args.first_failure:
+            break
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
