@@ -88,12 +88,11 @@ std::vector<std::uint64_t> ContentHash::blocks() && {
 std::optional<std::uint64_t> hash_file(platform::Platform& platform, const platform::File& file) {
   std::unique_ptr<char[]> bytes(new char[CONTENT_BLOCK_BYTES]);
   ContentHash hash(false);
-  for (std::uint64_t offset = 0;;) {
-    const platform::ReadResult got =
-        platform.read_file_at(file, offset, bytes.get(), CONTENT_BLOCK_BYTES);
-    if (got.failed) return std::nullopt;
-    if (got.count == 0) return hash.total();
-    hash.add(bytes.get(), got.count);
-    offset += got.count;
+  for (std::uint64_t offset = 0;; offset += CONTENT_BLOCK_BYTES) {
+    const platform::ReadResult block =
+        platform::read_file_range(platform, file, offset, bytes.get(), CONTENT_BLOCK_BYTES);
+    if (block.failed) return std::nullopt;
+    hash.add(bytes.get(), block.count);
+    if (block.count < CONTENT_BLOCK_BYTES) return hash.total();
   }
 }

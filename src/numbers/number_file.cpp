@@ -54,24 +54,6 @@ struct PieceReader {
   bool differs = false;
 };
 
-// Reads block `index` of the file whole into `into`, or what there is of it before its end;
-// returns its size, or sets `failed`.
-std::size_t read_block(PieceReader& reader, std::uint64_t index, char* into) {
-  std::size_t got = 0;
-  while (got < CONTENT_BLOCK_BYTES) {
-    const platform::ReadResult read = reader.platform.read_file_at(
-        reader.file, index * CONTENT_BLOCK_BYTES + got, into + got, CONTENT_BLOCK_BYTES - got);
-    if (read.failed) {
-      reader.failed = true;
-      reader.error = read.error;
-      return 0;
-    }
-    if (read.count == 0) break;
-    got += read.count;
-  }
-  return got;
-}
-
 // Room for `room` more bytes, keeping what is there.
 char* make_room(PieceReader& reader, std::size_t room) {
   if (reader.capacity - reader.size < room) {
@@ -108,8 +90,14 @@ std::string_view read_piece(PieceReader& reader) {
   if (reader.blocks != nullptr) {
     const std::uint64_t index = reader.offset / CONTENT_BLOCK_BYTES;
     char* into = make_room(reader, CONTENT_BLOCK_BYTES);
-    const std::size_t got = read_block(reader, index, into);
-    if (reader.failed) return {};
+    const platform::ReadResult block = platform::read_file_range(
+        reader.platform, reader.file, index * CONTENT_BLOCK_BYTES, into, CONTENT_BLOCK_BYTES);
+    if (block.failed) {
+      reader.failed = true;
+      reader.error = block.error;
+      return {};
+    }
+    const std::size_t got = block.count;
     const auto* bytes = reinterpret_cast<const unsigned char*>(into);
     const bool as_loaded = index < reader.blocks->size()
                                ? hash_block(index, bytes, got) == (*reader.blocks)[index]
@@ -347,7 +335,7 @@ ListResult list_numbers_before(platform::Platform& platform, const platform::Fil
     seen += piece.size();
     sink.take(piece);
     piece.clear();
-    consume(reader, to_token ? text.size() : scan.consumed);
+    consume(reader, scan.consumed);
   }
   if (reader.offset < token_end || seen != before.count || listed != before.listed.size() ||
       !stamp_holds(platform, file))

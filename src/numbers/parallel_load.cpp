@@ -115,23 +115,6 @@ void ready_counts(Shared& shared, Worker& worker, std::size_t count, std::uint32
   worker.highest = std::max(worker.highest, highest);
 }
 
-// Reads [from, from + size) of the file whole, or what there is of it before its end.
-std::size_t read_range(const Shared& shared, std::uint64_t from, unsigned char* into,
-                       std::size_t size, bool& failed) {
-  std::size_t got = 0;
-  while (got < size) {
-    platform::ReadResult read = shared.platform->read_file_at(
-        shared.file, from + got, reinterpret_cast<char*>(into) + got, size - got);
-    if (read.failed) {
-      failed = true;
-      return got;
-    }
-    if (read.count == 0) break;
-    got += read.count;
-  }
-  return got;
-}
-
 // Moves values[at] to values[large++] if it is large, taking back the count that counting it by
 // its low 16 bits gave.
 inline void take_large(Worker& worker, std::uint32_t* values, std::size_t at, std::size_t& large) {
@@ -209,10 +192,11 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const std::uint64_t from = start == 0 ? 0 : start - 1;
   const auto wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(end + PIECE_TAIL_BYTES, shared.size) - from);
-  bool failed = false;
-  const std::size_t got = read_range(shared, from, worker.bytes.get(), wanted, failed);
+  const platform::ReadResult read = platform::read_file_range(
+      *shared.platform, shared.file, from, reinterpret_cast<char*>(worker.bytes.get()), wanted);
+  const std::size_t got = read.count;
   // A file that failed to read or is shorter than it was is the caller's to report.
-  if (failed || got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
+  if (read.failed || got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
 
   const unsigned char* bytes = worker.bytes.get();
   if (shared.hash_content) {

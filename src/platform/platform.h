@@ -140,6 +140,21 @@ class Platform {
   virtual std::string os_error_text(const OsError& error) = 0;
 };
 
+// Reads `size` bytes of the regular file `file` from `offset` whole, in as many reads as it takes,
+// or what there is of them before its end: `count` bytes, or a failure at the first failed read.
+inline ReadResult read_file_range(Platform& platform, const File& file, std::uint64_t offset,
+                                  char* into, std::size_t size) {
+  ReadResult whole;
+  while (whole.count < size) {
+    const ReadResult read =
+        platform.read_file_at(file, offset + whole.count, into + whole.count, size - whole.count);
+    if (read.failed) return {whole.count, true, read.error};
+    if (read.count == 0) break;
+    whole.count += read.count;
+  }
+  return whole;
+}
+
 // The operating system the program runs on.
 Platform& native();
 

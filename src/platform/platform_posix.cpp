@@ -26,18 +26,16 @@ ReadResult read_descriptor(int fd, char* buffer, std::size_t capacity) {
   }
 }
 
-// The size, the time of the last write and the inode: not the change time (st_ctim), which moves
-// when the file is renamed or its mode changes and its content stays.
-FileStamp stamp_of(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_size),
-          static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000U +
-              static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
-          static_cast<std::uint64_t>(info.st_ino)};
-}
-
 std::uint64_t nanoseconds(const struct timespec& time) {
   return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U +
          static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+// The size, the time of the last write and the inode: not the change time (st_ctim), which moves
+// when the file is renamed or its mode changes and its content stays.
+FileStamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+          static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // The one file with a read lease, and whether an open for writing has broken it since.
@@ -179,9 +177,10 @@ void SystemPlatform::wait_until_settled(File file) {
 }
 
 void SystemPlatform::close_file(File file) {
-  int fd = static_cast<int>(file.handle);
-  leased.compare_exchange_strong(fd, -1);  // closing gives the lease up
-  ::close(static_cast<int>(file.handle));
+  const int fd = static_cast<int>(file.handle);
+  int held = fd;
+  leased.compare_exchange_strong(held, -1);  // closing gives the lease up
+  ::close(fd);
 }
 
 void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {

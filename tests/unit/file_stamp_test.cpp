@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -19,6 +20,26 @@ double seconds_since(steady_clock::time_point start) {
   return std::chrono::duration<double>(steady_clock::now() - start).count();
 }
 
+// A file opened through the system's platform for as long as the object lives.
+class Opened {
+ public:
+  explicit Opened(const std::string& path) : opened_(system().open_file(path)) {
+    EXPECT_FALSE(opened_.failed) << path;
+  }
+  ~Opened() {
+    if (!opened_.failed) system().close_file(opened_.file);
+  }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+  static platform::Platform& system() { return platform::native(); }
+  const platform::File& file() const { return opened_.file; }
+  bool failed() const { return opened_.failed; }
+  platform::FileStamp stamp_now() const { return system().file_stamp(opened_.file); }
+
+ private:
+  platform::FileOpen opened_;
+};
+
 // A rewrite in place of the same size, or an append, moves the stamp: the time of the last write,
 // not of the file's making.
 TEST(FileStamp, MovesWithEveryWrite) {
@@ -26,17 +47,15 @@ TEST(FileStamp, MovesWithEveryWrite) {
     const TempFile file("stamp", append ? "1 2 3 4\n" : "1 2 3 5\n");
     // Held open for writing first, as a writer would, so that the open keeps no writer out.
     std::fstream writer(file.path(), std::ios::in | std::ios::out | std::ios::binary);
-    platform::Platform& system = platform::native();
-    const platform::FileOpen opened = system.open_file(file.path());
-    ASSERT_FALSE(opened.failed);
-    EXPECT_FALSE(opened.file.guarded);
-    EXPECT_EQ(system.file_stamp(opened.file), opened.file.stamp);
+    const Opened opened(file.path());
+    ASSERT_FALSE(opened.failed());
+    EXPECT_FALSE(opened.file().guarded);
+    EXPECT_EQ(opened.stamp_now(), opened.file().stamp);
     // The system's clock for file times moves on in steps of a few milliseconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (append) writer.seekp(0, std::ios::end);
     writer << "9 8 7 6\n" << std::flush;
-    EXPECT_NE(system.file_stamp(opened.file), opened.file.stamp) << (append ? "append" : "rewrite");
-    system.close_file(opened.file);
+    EXPECT_NE(opened.stamp_now(), opened.file().stamp) << (append ? "append" : "rewrite");
   }
 }
 
@@ -44,48 +63,44 @@ TEST(FileStamp, MovesWithEveryWrite) {
 // last change of the file's attributes, which they move, is no part of it).
 TEST(FileStamp, StaysWithNewPermissionsAndAName) {
   const TempFile file("attributes", "1 2 3 4\n");
-  platform::Platform& system = platform::native();
-  const platform::FileOpen opened = system.open_file(file.path());
-  ASSERT_FALSE(opened.failed);
+  const Opened opened(file.path());
+  ASSERT_FALSE(opened.failed());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(system.file_stamp(opened.file), opened.file.stamp) << "permissions";
+  EXPECT_EQ(opened.stamp_now(), opened.file().stamp) << "permissions";
   std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::add);
   const std::string renamed = file.path() + ".renamed";
   std::filesystem::rename(file.path(), renamed);
-  EXPECT_EQ(system.file_stamp(opened.file), opened.file.stamp) << "name";
+  EXPECT_EQ(opened.stamp_now(), opened.file().stamp) << "name";
   std::filesystem::rename(renamed, file.path());
-  system.close_file(opened.file);
 }
 
 // A file written just now has not settled, and the wait for it lasts until WRITE_SETTLE_SECONDS
 // have passed since; one written an hour before has settled, and the wait is none.
 TEST(FileStamp, WaitsForAFreshFileToSettle) {
   const TempFile file("settle", "1 2 3 4\n");
-  platform::Platform& system = platform::native();
   std::filesystem::last_write_time(
       file.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  platform::FileOpen opened = system.open_file(file.path());
-  ASSERT_FALSE(opened.failed);
-  EXPECT_TRUE(opened.file.settled);
-  steady_clock::time_point start = steady_clock::now();
-  system.wait_until_settled(opened.file);
-  EXPECT_LT(seconds_since(start), 0.5);
-  system.close_file(opened.file);
-
+  {
+    const Opened opened(file.path());
+    ASSERT_FALSE(opened.failed());
+    EXPECT_TRUE(opened.file().settled);
+    const steady_clock::time_point start = steady_clock::now();
+    Opened::system().wait_until_settled(opened.file());
+    EXPECT_LT(seconds_since(start), 0.5);
+  }
   std::ofstream(file.path(), std::ios::app) << "5\n";
-  start = steady_clock::now();
-  opened = system.open_file(file.path());
-  ASSERT_FALSE(opened.failed);
-  EXPECT_FALSE(opened.file.settled);
-  system.wait_until_settled(opened.file);
+  const steady_clock::time_point start = steady_clock::now();
+  const Opened opened(file.path());
+  ASSERT_FALSE(opened.failed());
+  EXPECT_FALSE(opened.file().settled);
+  Opened::system().wait_until_settled(opened.file());
   const double waited = seconds_since(start);
   constexpr auto SETTLE = static_cast<double>(platform::WRITE_SETTLE_SECONDS);
   EXPECT_GT(waited, SETTLE - 0.5);
   EXPECT_LT(waited, SETTLE + 5.0);
-  system.close_file(opened.file);
 }
 
 // A file that no other program holds open for writing is guarded while it is open, where the
@@ -95,20 +110,19 @@ TEST(FileStamp, WaitsForAFreshFileToSettle) {
 // goes on). One held open for writing already is not guarded.
 TEST(FileStamp, GuardsAFileNoOneWrites) {
   const TempFile file("guard", "1 2 3 4\n");
-  platform::Platform& system = platform::native();
-  const platform::FileOpen opened = system.open_file(file.path());
-  ASSERT_FALSE(opened.failed);
-  EXPECT_EQ(system.write_guard_held(opened.file), opened.file.guarded);
-  if (opened.file.guarded) {
-    const std::ofstream other(file.path(), std::ios::app);
-    EXPECT_TRUE(!other.is_open() || !system.write_guard_held(opened.file));
+  {
+    const Opened opened(file.path());
+    ASSERT_FALSE(opened.failed());
+    EXPECT_EQ(Opened::system().write_guard_held(opened.file()), opened.file().guarded);
+    if (opened.file().guarded) {
+      const std::ofstream other(file.path(), std::ios::app);
+      EXPECT_TRUE(!other.is_open() || !Opened::system().write_guard_held(opened.file()));
+    }
   }
-  system.close_file(opened.file);
-  std::ofstream writer(file.path(), std::ios::app);
-  const platform::FileOpen written = system.open_file(file.path());
-  ASSERT_FALSE(written.failed);
-  EXPECT_FALSE(written.file.guarded);
-  system.close_file(written.file);
+  const std::ofstream writer(file.path(), std::ios::app);
+  const Opened written(file.path());
+  ASSERT_FALSE(written.failed());
+  EXPECT_FALSE(written.file().guarded);
 }
 
 }  // namespace
