@@ -2,11 +2,18 @@
 // world, write the same bytes and end the same way.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "memory_platform.h"
 #include "plain_dialogue.h"
+
+// The two dialogue checks on one input each (fuzz_dialogue.cpp, fuzz_dialogue_values.cpp): the
+// bodies of the two libFuzzer targets (entry_dialogue*.cpp) and of the generated dialogues.
+int fuzz_dialogue(const std::uint8_t* data, std::size_t size);
+int fuzz_dialogue_values(const std::uint8_t* data, std::size_t size);
 
 // How the numbers file reads, by `form` (0 to 3): as a regular file of its own size (twice as
 // likely), as a large regular file (which the loader may keep as counts and read again), or as a

@@ -29,7 +29,7 @@ const std::string_view NAMES[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_dialogue(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
   MemoryWorld world;
   world.input = NAMES[data[0] % std::size(NAMES)];

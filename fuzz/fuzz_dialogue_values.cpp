@@ -41,7 +41,7 @@ std::uint32_t pick_value(unsigned kind, std::uint32_t p) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_dialogue_values(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::size_t groups = 2 + data[0] % 11;
   std::vector<std::uint32_t> values;

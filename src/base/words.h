@@ -9,6 +9,7 @@
 
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+constexpr std::uint64_t EVERY_NIBBLE = 0x1111111111111111ULL;
 
 // The high bit of each byte of `word` that lies in [low, high]. Every byte must be below 0x80,
 // so that no sum carries into the next byte.

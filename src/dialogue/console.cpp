@@ -21,34 +21,36 @@ static_assert(OUTPUT_RESERVE_BYTES <= OUTPUT_BUFFER_BYTES);
 Console::Console(platform::Platform& platform)
     : platform_(platform), output_(new char[OUTPUT_BUFFER_BYTES]) {}
 
-void Console::fail(const std::string& what) {
-  if (failed_) return;
-  failed_ = true;
+void Console::fail(ConsoleFailure failure) {
+  if (failure_) return;
+  failure_ = failure;
   used_ = 0;
-  platform_.write_stderr("verdeel: " + what + "\n");
 }
 
 // Appends one system read to the buffer. False at the end of input.
 bool Console::fill() {
-  if (at_end_ || failed_) return false;
+  if (at_end_ || failed()) return false;
   const std::size_t old_size = input_.size();
   input_.resize(old_size + STDIN_READ_BYTES);
-  const platform::ReadResult got = platform_.read_stdin(input_.data() + old_size, STDIN_READ_BYTES);
-  input_.resize(old_size + got.count);
-  if (got.failed) {
-    fail("cannot read standard input: " + platform_.os_error_text(got.error));
+  const platform::Result<std::size_t> got =
+      platform_.read_stdin(input_.data() + old_size, STDIN_READ_BYTES);
+  const std::size_t count = got.ok() ? got.value() : 0;
+  input_.resize(old_size + count);
+  if (!got.ok()) {
+    fail({ConsoleFailure::What::ReadingInput, got.error()});
     return false;
   }
-  if (got.count == 0) at_end_ = true;
-  return got.count > 0;
+  if (count == 0) at_end_ = true;
+  return count > 0;
 }
 
 // Writes the first `count` pending bytes and keeps the rest.
 void Console::flush_output(std::size_t count) {
-  if (failed_) return;
-  platform::OsError error;
-  if (!platform_.write_stdout(std::string_view(output_.get(), count), error)) {
-    fail("cannot write standard output: " + platform_.os_error_text(error));
+  if (failed()) return;
+  const platform::Result<void> written =
+      platform_.write_stdout(std::string_view(output_.get(), count));
+  if (!written.ok()) {
+    fail({ConsoleFailure::What::WritingOutput, written.error()});
     return;
   }
   std::memmove(output_.get(), output_.get() + count, used_ - count);
@@ -56,7 +58,7 @@ void Console::flush_output(std::size_t count) {
 }
 
 void Console::append_output(std::string_view bytes) {
-  while (!bytes.empty() && !failed_) {
+  while (!bytes.empty() && !failed()) {
     if (used_ == OUTPUT_BUFFER_BYTES) flush_output(used_);
     const std::size_t piece = std::min(bytes.size(), OUTPUT_BUFFER_BYTES - used_);
     std::memcpy(output_.get() + used_, bytes.data(), piece);
@@ -83,14 +85,14 @@ std::string Console::read_line() {
       break;
     }
   }
-  if (failed_) return {};
+  if (failed()) return {};
   // The line is the buffer itself, with what was read past it moved out: a long line is never
   // copied.
   std::string line = std::move(input_);
   input_.assign(line, end);
   line.resize(end);
   if (!is_valid_utf8(line)) {
-    fail("standard input is not valid UTF-8");
+    fail({ConsoleFailure::What::InputNotUtf8, {}});
     return {};
   }
   return line;
@@ -114,12 +116,12 @@ void Console::write(std::string_view text) {
 char* Console::output_room(std::size_t size) {
   if (OUTPUT_BUFFER_BYTES - used_ < size) flush_output(used_);
   // After a failure the room is still there, and what is written into it is dropped.
-  if (failed_) used_ = 0;
+  if (failed()) used_ = 0;
   return output_.get() + used_;
 }
 
 void Console::output_written(const char* end) {
-  if (!failed_) used_ = static_cast<std::size_t>(end - output_.get());
+  if (!failed()) used_ = static_cast<std::size_t>(end - output_.get());
 }
 
 void Console::flush() { flush_output(used_); }

@@ -4,10 +4,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+
+// What stopped the console: standard input or output failed, with the system's error, or a line
+// of input was not UTF-8.
+struct ConsoleFailure {
+  enum class What { ReadingInput, WritingOutput, InputNotUtf8 };
+  What what = What::ReadingInput;
+  platform::OsError error;  // ReadingInput, WritingOutput
+};
 
 // The most output room one call of output_room gives.
 constexpr std::size_t OUTPUT_RESERVE_BYTES = 1 << 16;
@@ -35,10 +44,11 @@ class Console {
   // Writes all pending output.
   void flush();
 
-  // True once standard input or output has failed: then one line "verdeel: <what>" went to
-  // standard error, nothing more is written, every read returns at once with nothing, and the
-  // dialogue ends as soon as it sees it. The one case with nobody left to tell.
-  bool failed() const { return failed_; }
+  // Set once standard input or output has failed: from then on nothing more is written, every
+  // read returns at once with nothing, and the dialogue ends as soon as it sees it. The first
+  // failure is kept, for the dialogue to report.
+  const std::optional<ConsoleFailure>& failure() const { return failure_; }
+  bool failed() const { return failure_.has_value(); }
 
   platform::Platform& platform() { return platform_; }
 
@@ -46,7 +56,7 @@ class Console {
   bool fill();
   void flush_output(std::size_t count);
   void append_output(std::string_view bytes);
-  void fail(const std::string& what);
+  void fail(ConsoleFailure failure);
 
   platform::Platform& platform_;
   std::string input_;  // bytes read and not yet consumed start at `start_`
@@ -54,5 +64,5 @@ class Console {
   bool at_end_ = false;  // the end of input was seen; no further system reads
   std::unique_ptr<char[]> output_;
   std::size_t used_ = 0;
-  bool failed_ = false;
+  std::optional<ConsoleFailure> failure_;
 };

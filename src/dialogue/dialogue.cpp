@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "base/text_forms.h"
 #include "dialogue/console.h"
@@ -43,7 +45,33 @@ struct Run {
   platform::Platform& platform;
   Console console;
   const char* step = "reading the file name";
+  bool console_failure_told = false;
 };
+
+// The line on standard error for a console that failed, once: "verdeel: <what>".
+void tell_console_failure(Run& run) {
+  const std::optional<ConsoleFailure>& failure = run.console.failure();
+  if (!failure || run.console_failure_told) return;
+  run.console_failure_told = true;
+  std::string line = "verdeel: ";
+  switch (failure->what) {
+    case ConsoleFailure::What::ReadingInput:
+      line += "cannot read standard input: " + run.platform.os_error_text(failure->error);
+      break;
+    case ConsoleFailure::What::WritingOutput:
+      line += "cannot write standard output: " + run.platform.os_error_text(failure->error);
+      break;
+    case ConsoleFailure::What::InputNotUtf8: line += "standard input is not valid UTF-8"; break;
+  }
+  run.platform.write_stderr(line + "\n");
+}
+
+// The end of a run whose standard input or output failed: the line that says so, and nothing
+// more, since nobody is left to see a message. UNHANDLED_STATUS.
+int end_console_failed(Run& run) {
+  tell_console_failure(run);
+  return UNHANDLED_STATUS;
+}
 
 // The ordinary end of a run at a message: "\n " + message + "\n\n", the pause line, one byte of
 // input, EXIT_STATUS. The message comes in parts, so that a long one (a line of input in it) is
@@ -55,14 +83,16 @@ int end_at_message(Run& run, std::initializer_list<std::string_view> message) {
   run.console.write(PAUSE);
   run.console.wait_for_key();
   run.console.flush();
-  return run.console.failed() ? UNHANDLED_STATUS : EXIT_STATUS;
+  return run.console.failed() ? end_console_failed(run) : EXIT_STATUS;
 }
 
 // The end of a run that cannot go on and that the dialogue has no message for: one line
-// "verdeel: <what>" on standard error, UNHANDLED_STATUS. When a person types the input (a console
-// or terminal) the pause line follows on standard error and the run waits for Enter first, as
-// after every stop, so that a window opened for the program stays until it has been read.
+// "verdeel: <what>" on standard error (after the console's own, if it failed first),
+// UNHANDLED_STATUS. When a person types the input (a console or terminal) the pause line follows
+// on standard error and the run waits for Enter first, as after every stop, so that a window
+// opened for the program stays until it has been read.
 int end_unhandled(Run& run, std::string_view what) {
+  tell_console_failure(run);
   run.platform.write_stderr("verdeel: " + std::string(what) + "\n");
   if (run.platform.stdin_is_interactive()) {
     run.platform.write_stderr(PAUSE);
@@ -105,60 +135,71 @@ class ListSink final : public NumberSink {
 
 constexpr std::string_view CHANGED_FILE = "the numbers file changed while it was read";
 
+// What the numbers file gave: every number, a failed read, a change while it was read, or a bad
+// token with the numbers before it written (" [" and the list's items).
+using FileEnd = std::variant<LoadedNumbers, ReadFailed, Changed, Listed>;
+
+// Loads the open file `file`, and before a bad token writes the numbers the second read lists. The
+// file is closed when this returns (or when memory runs out on the way), before the run goes on
+// or stops: no pause or question waits with it open.
+FileEnd read_numbers_file(Run& run, platform::File file) {
+  LoadOutcome load = load_numbers(run.platform, file);
+  if (auto* found = std::get_if<BadTokenFound>(&load)) {
+    run.console.write(" [");
+    ListSink sink(run.console);
+    ListOutcome listed = list_numbers_before(run.platform, file, std::move(*found), sink);
+    if (auto* failed = std::get_if<ReadFailed>(&listed)) return *failed;
+    if (std::holds_alternative<Changed>(listed)) return Changed{};
+    return std::move(std::get<Listed>(listed));
+  }
+  if (auto* failed = std::get_if<ReadFailed>(&load)) return *failed;
+  if (std::holds_alternative<Changed>(load)) return Changed{};
+  return std::move(std::get<LoadedNumbers>(load));
+}
+
 int dialogue(Run& run) {
   Console& console = run.console;
   console.write(PROMPT);
   std::string name = console.read_line();
-  if (console.failed()) return UNHANDLED_STATUS;
+  if (console.failed()) return end_console_failed(run);
   std::erase(name, '\r');
   std::erase(name, '\n');
   write_echo(console, name);
-  const platform::FileOpen opened = run.platform.open_file(name);
-  if (console.failed()) return UNHANDLED_STATUS;
-  if (opened.failed)
-    return end_at_message(run, {"Error ", run.platform.os_error_text(opened.error), " "});
-  const platform::File file = opened.file;
+  platform::Result<platform::File> opened = run.platform.open_file(name);
+  if (console.failed()) return end_console_failed(run);
+  if (!opened.ok())
+    return end_at_message(run, {"Error ", run.platform.os_error_text(opened.error()), " "});
 
   run.step = "reading the numbers file";
-  Load load = load_numbers(run.platform, file);
-  switch (load.end) {
-    case LoadEnd::ReadFailed:
-      run.platform.close_file(file);
-      return end_at_message(run, {"Error ", run.platform.os_error_text(load.error), " "});
-    case LoadEnd::Changed: run.platform.close_file(file); return end_unhandled(run, CHANGED_FILE);
-    case LoadEnd::BadToken: {
-      console.write(" [");
-      ListSink sink(console);
-      const ListResult listed = list_numbers_before(run.platform, file, load, sink);
-      run.platform.close_file(file);
-      if (listed.end == ListEnd::ReadFailed)
-        return end_at_message(run, {"Error ", run.platform.os_error_text(listed.error), " "});
-      if (listed.end == ListEnd::Changed) return end_unhandled(run, CHANGED_FILE);
-      console.write("] \n");
-      return end_at_message(
-          run, {"  \" ", load.bad.text, " \"    Error ", parse_error_text(load.bad.failure), " "});
-    }
-    case LoadEnd::Loaded: break;
+  FileEnd file_end = read_numbers_file(run, std::move(opened).value());
+  if (auto* failed = std::get_if<ReadFailed>(&file_end))
+    return end_at_message(run, {"Error ", run.platform.os_error_text(failed->error), " "});
+  if (std::holds_alternative<Changed>(file_end)) return end_unhandled(run, CHANGED_FILE);
+  if (auto* listed = std::get_if<Listed>(&file_end)) {
+    console.write("] \n");
+    const BadToken& bad = listed->token;
+    return end_at_message(
+        run, {"  \" ", bad.text, " \"    Error ", parse_error_text(bad.failure), " "});
   }
-  run.platform.close_file(file);
-  console.write(decimal(load.numbers.count));
+  LoadedNumbers& loaded = std::get<LoadedNumbers>(file_end);
+  console.write(decimal(loaded.count));
   console.write(COUNT_LINE);
 
   run.step = "sorting the numbers";
-  SortedNumbers numbers = sort_loaded(std::move(load.numbers));
+  SortedNumbers numbers = sort_loaded(std::move(loaded));
 
   run.step = "showing the numbers";
   console.write(LIST_LINE);
   write_sorted_numbers(console, numbers);
   console.write("\n");
-  if (console.failed()) return UNHANDLED_STATUS;
+  if (console.failed()) return end_console_failed(run);
   const std::uint64_t count = numbers.count;
   if (count == 0) return end_at_message(run, {EMPTY_FILE});
 
   run.step = "reading the group count";
   console.write(QUESTION);
   const std::string line = console.read_line();
-  if (console.failed()) return UNHANDLED_STATUS;
+  if (console.failed()) return end_console_failed(run);
   const GroupCountAnswer answer = check_group_count(line, count);
   switch (answer.check) {
     case GroupCountCheck::NotANumber:
@@ -173,25 +214,28 @@ int dialogue(Run& run) {
 
   run.step = "dividing the numbers";
   const GroupList groups = assign_numbers(std::move(numbers), answer.value);
+  // A total past the limit before the last placement leaves the groups incomplete: none is shown.
+  // At the last placement the groups before the one that took it are shown, and the run stops
+  // before that one's line begins.
   const std::string overflow = "a group total exceeds " + decimal(MAX_GROUP_TOTAL);
-  if (groups.overflowed) return end_unhandled(run, overflow);
+  const std::optional<Overflow>& over = groups.overflow;
+  if (over && !over->at_last_placement) return end_unhandled(run, overflow);
 
   run.step = "showing the groups";
   console.write(BEFORE_REPORT);
   for (std::size_t group = 0; group < groups.totals.size(); ++group) {
-    // A total out of range stops the run before its line begins.
-    if (groups.totals[group].sum > MAX_GROUP_TOTAL) return end_unhandled(run, overflow);
+    if (over && over->group == group) return end_unhandled(run, overflow);
     write_members(console, groups, group);
     console.write(TOTAL);
     console.write(decimal(groups.totals[group].sum));
     console.write("\n");
   }
-  if (console.failed()) return UNHANDLED_STATUS;
+  if (console.failed()) return end_console_failed(run);
 
   console.write(CLOSING);
   console.wait_for_key();
   console.flush();
-  return console.failed() ? UNHANDLED_STATUS : EXIT_STATUS;
+  return console.failed() ? end_console_failed(run) : EXIT_STATUS;
 }
 
 }  // namespace

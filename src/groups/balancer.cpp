@@ -3,10 +3,118 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <numeric>
 
+#include "base/words.h"
 #include "groups/group_list.h"
 
 namespace {
+
+// The totals of the groups while they are placed, by index.
+using GroupSums = std::array<std::uint64_t, MAX_GROUPS>;
+
+// The groups in order of (total, index), four bits each from the lowest: the next number goes to
+// the front, the smallest. Kept in one register, since the group that takes a number most often
+// just moves to the back.
+struct GroupOrder {
+  std::uint64_t word = 0;
+  std::size_t groups = 0;
+};
+
+// The group at `position` (0 is the front).
+unsigned group_at(const GroupOrder& order, std::size_t position) {
+  return static_cast<unsigned>((order.word >> (4 * position)) & 0xF);
+}
+
+// The order of the groups: by total, then by index.
+bool comes_first(std::uint64_t sum, unsigned group, std::uint64_t other_sum, unsigned other_group) {
+  return sum < other_sum || (sum == other_sum && group < other_group);
+}
+
+// The groups 0, 1, ..., groups - 1, all totals zero.
+GroupOrder first_order(std::size_t groups) {
+  GroupOrder order{0, groups};
+  for (std::size_t g = 0; g < groups; ++g) order.word |= std::uint64_t{g} << (4 * g);
+  return order;
+}
+
+// Takes the front group off and puts it back after every group whose (total, index) is smaller,
+// once its total in `sums` has grown; returns the position it now has.
+std::size_t move_front_back(GroupOrder& order, const GroupSums& sums) {
+  const unsigned group = group_at(order, 0);
+  order.word >>= 4;
+  std::size_t position = order.groups - 1;
+  while (position > 0) {
+    const unsigned before = group_at(order, position - 1);
+    if (comes_first(sums[before], before, sums[group], group)) break;
+    --position;
+  }
+  const std::uint64_t below = (std::uint64_t{1} << (4 * position)) - 1;
+  order.word =
+      (order.word & below) | std::uint64_t{group} << (4 * position) | (order.word & ~below) << 4;
+  return position;
+}
+
+// Moves the first `turn` groups to the back, in their order: what `turn` numbers placed round
+// the groups do.
+// REQUIRES: turn < order.groups.
+void rotate(GroupOrder& order, std::size_t turn) {
+  if (turn == 0) return;
+  const std::uint64_t front = order.word & ((std::uint64_t{1} << (4 * turn)) - 1);
+  order.word = (order.word >> (4 * turn)) | front << (4 * (order.groups - turn));
+}
+
+// Writes the owners of the 16 placements from 16 * `word` on, the first one's lowest.
+void store_owner_word(GroupList& list, std::size_t word, std::uint64_t owners) {
+  store_word(list.owners.data() + word * 8, owners);
+}
+
+// Writes the owners of the placements after the last whole word of `count` placements, padded
+// with NO_GROUP. REQUIRES: count % 16 != 0.
+void store_last_owner_word(GroupList& list, std::size_t count, std::uint64_t owners) {
+  store_owner_word(list, count / 16, owners | (EVERY_NIBBLE * NO_GROUP) << (4 * (count % 16)));
+}
+
+// The owner words of placements going round the groups in `order` from the front, from the start
+// of a word: they repeat every lcm(groups, 16) placements, at most 11 words, which `pattern` gets;
+// returns how many.
+std::size_t round_robin_owners(const GroupOrder& order,
+                               std::array<std::uint64_t, MAX_GROUPS>& pattern) {
+  pattern = {};
+  const std::size_t period = std::lcm(order.groups, std::size_t{16}) / 16;
+  for (std::size_t word = 0; word < period; ++word)
+    for (std::size_t nibble = 0; nibble < 16; ++nibble)
+      pattern[word] |= std::uint64_t{group_at(order, (word * 16 + nibble) % order.groups)}
+                       << (4 * nibble);
+  return period;
+}
+
+// The most members one packed streak counts.
+constexpr std::uint64_t PACKED_MAX_COUNT = (std::uint64_t{1} << (64 - PACKED_VALUE_BITS)) - 1;
+
+// Appends `count` members of the counted `value` to a group's packed streaks; a count beyond
+// PACKED_MAX_COUNT takes several streaks of one value.
+void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::uint64_t count) {
+  if (!streaks.empty() && (streaks.back() & (COUNTED_VALUES - 1)) == value) {
+    const std::uint64_t room = PACKED_MAX_COUNT - (streaks.back() >> PACKED_VALUE_BITS);
+    const std::uint64_t added = std::min(room, count);
+    streaks.back() += added << PACKED_VALUE_BITS;
+    count -= added;
+  }
+  while (count > 0) {
+    const std::uint64_t added = std::min(PACKED_MAX_COUNT, count);
+    streaks.push_back(added << PACKED_VALUE_BITS | value);
+    count -= added;
+  }
+}
+
+// Says that `placement`, of `total` placements in all, took `group`'s total past MAX_GROUP_TOTAL.
+// Returns true when the placing must stop there: when it was not the last.
+bool overflowed(GroupList& list, std::uint64_t placement, std::size_t group, std::uint64_t total) {
+  const bool last = placement + 1 == total;
+  list.overflow = Overflow{placement, group, last};
+  return !last;
+}
 
 // A number that sends its group to the back of the order makes every further number of the same
 // value do the same: adding the value to each total keeps their order. The rest of a streak of
@@ -48,9 +156,9 @@ std::size_t place_round_robin(GroupList& list, GroupSums& sums, GroupOrder& orde
 
 // Places the listed numbers (list.numbers, sorted ascending) from the back, one by one, each
 // into the front group of `order`, recording its owner. `total` is how many numbers are placed in
-// all, these first: a total out of range that a later choice needs stops the placing, with
-// `overflowed` set.
-void place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint64_t total) {
+// all, these first. A total out of range sets `overflow`, and stops the placing unless it was the
+// last placement; returns false when it stopped.
+bool place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint64_t total) {
   const std::size_t count = list.numbers.size();
   const std::size_t groups = order.groups;
   list.owners.resize((count + 15) / 16 * 8);  // left unwritten until its placements are made
@@ -66,11 +174,8 @@ void place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint
       owner_word = 0;
     }
     ++placement;
-    // The next choice needs every total; the last placement's only the report needs.
-    if (sum > MAX_GROUP_TOTAL && placement < total) [[unlikely]] {
-      list.overflowed = true;
-      return;
-    }
+    if (sum > MAX_GROUP_TOTAL && overflowed(list, placement - 1, group, total)) [[unlikely]]
+      return false;
 
     const std::size_t position = move_front_back(order, sums);
 
@@ -81,14 +186,16 @@ void place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint
     }
   }
   if (count % 16 != 0) store_last_owner_word(list, count, owner_word);
+  return true;
 }
 
 // Places the counted numbers, largest first, after the `placed` numbers placed before them (all
 // larger), a streak of equal values at a time. The front group takes the next values of a streak
 // as long as it stays ahead of the second group, all at once; once the group that took a value
 // goes to the back, the rest of the streak goes round the groups in whole turns (see
-// place_round_robin). So a streak costs a few steps per group however long it is.
-void place_counted(GroupList& list, const ValueCounts& counts, GroupSums& sums, GroupOrder& order,
+// place_round_robin). So a streak costs a few steps per group however long it is. A total out of
+// range sets `overflow` as place_listed does; returns false when it stopped.
+bool place_counted(GroupList& list, const ValueCounts& counts, GroupSums& sums, GroupOrder& order,
                    std::uint64_t placed, std::uint64_t total) {
   const std::size_t groups = order.groups;
   for (std::size_t v = counts.size(); v-- > 0;) {
@@ -102,13 +209,10 @@ void place_counted(GroupList& list, const ValueCounts& counts, GroupSums& sums, 
         const unsigned second = group_at(order, 1);
         const std::uint64_t lead = sums[second] - sums[group] + (group < second ? 1 : 0);
         take = std::min(left, (lead + value - 1) / value);
-        // The first of them that would take the total out of range; the next choice needs that
-        // total unless it is the last placement of all.
+        // The first of them that would take the total out of range.
         const std::uint64_t first_over = (MAX_GROUP_TOTAL - sums[group]) / value + 1;
-        if (take >= first_over && placed + first_over < total) {
-          list.overflowed = true;
-          return;
-        }
+        if (take >= first_over && overflowed(list, placed + first_over - 1, group, total))
+          return false;
       }
       add_members(list.member_streaks[group], value, take);
       sums[group] += take * value;
@@ -131,6 +235,7 @@ void place_counted(GroupList& list, const ValueCounts& counts, GroupSums& sums, 
       }
     }
   }
+  return true;
 }
 
 void set_totals(GroupList& list, const GroupSums& sums, std::size_t groups) {
@@ -162,10 +267,9 @@ GroupList assign_counts(const ValueCounts& counts, NumberList large, std::uint64
   GroupSums sums{};
   GroupOrder order = first_order(groups);
   list.numbers = std::move(large);
-  place_listed(list, sums, order, count);
-  if (list.overflowed) return list;
-  place_counted(list, counts, sums, order, list.numbers.size(), count);
-  if (list.overflowed) return list;
+  if (!place_listed(list, sums, order, count) ||
+      !place_counted(list, counts, sums, order, list.numbers.size(), count))
+    return list;
   set_totals(list, sums, groups);
   return list;
 }
@@ -182,8 +286,7 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   list.numbers = std::move(numbers);
   GroupSums sums{};
   GroupOrder order = first_order(groups);
-  place_listed(list, sums, order, list.numbers.size());
-  if (list.overflowed) return list;
+  if (!place_listed(list, sums, order, list.numbers.size())) return list;
   set_totals(list, sums, groups);
   return list;
 }

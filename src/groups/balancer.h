@@ -9,8 +9,8 @@
 #include "numbers/numbers.h"
 
 // Places every number of `numbers` (sorted ascending, not empty), largest first, into one of
-// `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL that the next choice needs
-// stops the placing there, with `overflowed` set.
+// `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL sets `overflow`, and stops the
+// placing there unless it came at the last placement.
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count);
 
 // The same for numbers given as the count of each value (`counts`, COUNTED_VALUES entries) and

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <numeric>
 
 #include "base/words.h"
 
@@ -10,13 +9,6 @@ namespace {
 
 constexpr std::uint64_t NIBBLE_LOW_BITS = 0x7777777777777777ULL;
 constexpr std::uint64_t NIBBLE_HIGH_BITS = 0x8888888888888888ULL;
-constexpr std::uint64_t EVERY_NIBBLE = 0x1111111111111111ULL;
-constexpr std::uint64_t PACKED_MAX_COUNT = (std::uint64_t{1} << (64 - PACKED_VALUE_BITS)) - 1;
-
-// The order of the groups: by total, then by index.
-bool comes_first(std::uint64_t sum, unsigned group, std::uint64_t other_sum, unsigned other_group) {
-  return sum < other_sum || (sum == other_sum && group < other_group);
-}
 
 // The high bit of each nibble of `word` that equals `group`: the zero-nibble test of SWAR (as
 // "determine if a word has a zero byte", done for 4-bit lanes). XOR with `group` in every nibble
@@ -70,11 +62,11 @@ bool take_packed(const std::vector<std::uint64_t>& streaks, MemberCursor& cursor
 // The next streak of a group's members among the numbers placed one by one.
 bool take_listed(const GroupList& list, std::size_t group, MemberCursor& cursor,
                  MemberStreak& streak) {
-  // Each piece is one member, or a long streak counted at once; pieces of equal value join up
+  // Each find is one member, or a long streak counted at once; finds of equal value join up
   // into one streak, returned once a different value comes.
   const std::size_t words = list.owners.size() / 8;
   for (;;) {
-    MemberStreak piece;
+    MemberStreak find;
     if (cursor.found == 0) {
       if (cursor.word == words) break;
       cursor.found = members_in_word(list, cursor.word, group);
@@ -83,22 +75,22 @@ bool take_listed(const GroupList& list, std::size_t group, MemberCursor& cursor,
       if (cursor.found == 0) continue;
       const std::uint32_t value = placed_value(list, cursor.base);
       if (value == placed_value(list, std::min(cursor.base + 15, list.numbers.size() - 1)))
-        piece = count_long_streak(list, group, cursor, value);
+        find = count_long_streak(list, group, cursor, value);
     }
     if (cursor.found != 0) {
       const std::size_t placement =
           cursor.base + static_cast<std::size_t>(std::countr_zero(cursor.found)) / 4;
       cursor.found &= cursor.found - 1;
-      piece = {placed_value(list, placement), 1};
+      find = {placed_value(list, placement), 1};
     }
-    if (cursor.pending.count > 0 && piece.value == cursor.pending.value) {
-      cursor.pending.count += piece.count;
+    if (cursor.pending.count > 0 && find.value == cursor.pending.value) {
+      cursor.pending.count += find.count;
     } else if (cursor.pending.count > 0) {
       streak = cursor.pending;
-      cursor.pending = piece;
+      cursor.pending = find;
       return true;
     } else {
-      cursor.pending = piece;
+      cursor.pending = find;
     }
   }
   streak = cursor.pending;
@@ -107,66 +99,6 @@ bool take_listed(const GroupList& list, std::size_t group, MemberCursor& cursor,
 }
 
 }  // namespace
-
-GroupOrder first_order(std::size_t groups) {
-  GroupOrder order{0, groups};
-  for (std::size_t g = 0; g < groups; ++g) order.word |= std::uint64_t{g} << (4 * g);
-  return order;
-}
-
-std::size_t move_front_back(GroupOrder& order, const GroupSums& sums) {
-  const unsigned group = group_at(order, 0);
-  order.word >>= 4;
-  std::size_t position = order.groups - 1;
-  while (position > 0) {
-    const unsigned before = group_at(order, position - 1);
-    if (comes_first(sums[before], before, sums[group], group)) break;
-    --position;
-  }
-  const std::uint64_t below = (std::uint64_t{1} << (4 * position)) - 1;
-  order.word =
-      (order.word & below) | std::uint64_t{group} << (4 * position) | (order.word & ~below) << 4;
-  return position;
-}
-
-void rotate(GroupOrder& order, std::size_t turn) {
-  if (turn == 0) return;
-  const std::uint64_t front = order.word & ((std::uint64_t{1} << (4 * turn)) - 1);
-  order.word = (order.word >> (4 * turn)) | front << (4 * (order.groups - turn));
-}
-
-void store_owner_word(GroupList& list, std::size_t word, std::uint64_t owners) {
-  store_word(list.owners.data() + word * 8, owners);
-}
-
-void store_last_owner_word(GroupList& list, std::size_t count, std::uint64_t owners) {
-  store_owner_word(list, count / 16, owners | (EVERY_NIBBLE * NO_GROUP) << (4 * (count % 16)));
-}
-
-std::size_t round_robin_owners(const GroupOrder& order,
-                               std::array<std::uint64_t, MAX_GROUPS>& pattern) {
-  pattern = {};
-  const std::size_t period = std::lcm(order.groups, std::size_t{16}) / 16;
-  for (std::size_t word = 0; word < period; ++word)
-    for (std::size_t nibble = 0; nibble < 16; ++nibble)
-      pattern[word] |= std::uint64_t{group_at(order, (word * 16 + nibble) % order.groups)}
-                       << (4 * nibble);
-  return period;
-}
-
-void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::uint64_t count) {
-  if (!streaks.empty() && (streaks.back() & (COUNTED_VALUES - 1)) == value) {
-    const std::uint64_t room = PACKED_MAX_COUNT - (streaks.back() >> PACKED_VALUE_BITS);
-    const std::uint64_t added = std::min(room, count);
-    streaks.back() += added << PACKED_VALUE_BITS;
-    count -= added;
-  }
-  while (count > 0) {
-    const std::uint64_t added = std::min(PACKED_MAX_COUNT, count);
-    streaks.push_back(added << PACKED_VALUE_BITS | value);
-    count -= added;
-  }
-}
 
 // The members placed one by one come first, then the counted ones; the two never share a value.
 bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,

@@ -1,5 +1,5 @@
-// The placed numbers: which group took each number, the order of the groups as numbers are
-// placed, and the walk of a group's members.
+// The placed numbers as the balancer leaves them: which group took each number, the totals, and
+// the walk of a group's members in the order they were placed.
 //
 // Invariants of a GroupList. The numbers in `numbers` are placed one by one, and any counted ones
 // after them by counts:
@@ -9,20 +9,21 @@
 // `owners` says which group took each placement, four bits each: placement p is in the low half
 // of owners[p / 2] when p is even and in the high half when it is odd. The array is whole 8-byte
 // words, the last padded with NO_GROUP. Each word is written once, as its placements are made
-// (store_owner_word). A group's members are so the numbers of the placements it took, in the
+// by the balancer. A group's members are so the numbers of the placements it took, in the
 // order they were placed, at half a byte per number.
 //
 // Placed by counts: `member_streaks` is empty when nothing was counted; otherwise
-// `member_streaks[g]` holds the counted members of group g as packed streaks of equal values
-// (add_members), in the order they were placed, after its members in `numbers`.
+// `member_streaks[g]` holds the counted members of group g as packed streaks of equal values (the
+// value in the low PACKED_VALUE_BITS bits, the count above), in the order they were placed, after
+// its members in `numbers`.
 //
-// In both, `totals[g]` is group g's total, which may have passed MAX_NUMBER at the very last
-// placement only.
+// In both, `totals[g]` is group g's total, which may have passed MAX_GROUP_TOTAL at the very last
+// placement only, as `overflow` says.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "numbers/numbers.h"
@@ -31,7 +32,7 @@
 constexpr std::uint64_t MIN_GROUPS = 2;
 constexpr std::uint64_t MAX_GROUPS = 12;
 
-// The largest value a group total may take.
+// The largest value a group total may take: the 32-bit range of the numbers themselves.
 constexpr std::uint64_t MAX_GROUP_TOTAL = MAX_NUMBER;
 
 // One group's running total. It has room to go past the 32-bit range, so that an overflow is
@@ -46,10 +47,19 @@ struct MemberStreak {
   std::uint64_t count = 0;
 };
 
+// A total that went past MAX_GROUP_TOTAL. The placing stops at the placement that takes one there,
+// since the next choice would need it; only at the last placement of all is every number placed,
+// and then only that group's total is out of range.
+struct Overflow {
+  std::uint64_t placement = 0;  // which placement took it there: 0 is the first (the largest number)
+  std::size_t group = 0;        // the group that took it
+  bool at_last_placement = false;
+};
+
 struct GroupList {
-  // A total went past MAX_GROUP_TOTAL where the next choice needed it: the placing stopped there,
-  // and the groups are incomplete. A last total past it is the report's to find.
-  bool overflowed = false;
+  // Set when a total went past MAX_GROUP_TOTAL: then `totals` is empty, unless the overflow came
+  // at the last placement.
+  std::optional<Overflow> overflow;
   NumberList numbers;
   std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> owners;
   std::vector<std::vector<std::uint64_t>> member_streaks;
@@ -60,58 +70,14 @@ struct GroupList {
 constexpr unsigned NO_GROUP = 0xF;
 static_assert(MAX_GROUPS <= NO_GROUP, "a group's index must differ from the padding");
 
-// The totals of the groups while they are placed, by index.
-using GroupSums = std::array<std::uint64_t, MAX_GROUPS>;
-
-// The groups in order of (total, index), four bits each from the lowest: the next number goes to
-// the front, the smallest. Kept in one register, since the group that takes a number most often
-// just moves to the back.
-struct GroupOrder {
-  std::uint64_t word = 0;
-  std::size_t groups = 0;
-};
-
-// The groups 0, 1, ..., groups - 1, all totals zero.
-GroupOrder first_order(std::size_t groups);
-
-// The group at `position` (0 is the front).
-inline unsigned group_at(const GroupOrder& order, std::size_t position) {
-  return static_cast<unsigned>((order.word >> (4 * position)) & 0xF);
-}
-
-// Takes the front group off and puts it back after every group whose (total, index) is smaller,
-// once its total in `sums` has grown; returns the position it now has.
-std::size_t move_front_back(GroupOrder& order, const GroupSums& sums);
-
-// Moves the first `turn` groups to the back, in their order: what `turn` numbers placed round
-// the groups do.
-// REQUIRES: turn < order.groups.
-void rotate(GroupOrder& order, std::size_t turn);
+// The bits of a packed streak that hold its value; the count is above them.
+constexpr int PACKED_VALUE_BITS = 16;
+static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
 
 // The number that placement `placement` took.
 inline std::uint32_t placed_value(const GroupList& list, std::size_t placement) {
   return list.numbers[list.numbers.size() - 1 - placement];
 }
-
-// Writes the owners of the 16 placements from 16 * `word` on, the first one's lowest.
-void store_owner_word(GroupList& list, std::size_t word, std::uint64_t owners);
-
-// Writes the owners of the placements after the last whole word of `count` placements, padded
-// with NO_GROUP. REQUIRES: count % 16 != 0.
-void store_last_owner_word(GroupList& list, std::size_t count, std::uint64_t owners);
-
-// The owner words of placements going round the groups in `order` from the front, from the start
-// of a word: they repeat every lcm(groups, 16) placements, at most 11 words, which `pattern` gets;
-// returns how many.
-std::size_t round_robin_owners(const GroupOrder& order,
-                               std::array<std::uint64_t, MAX_GROUPS>& pattern);
-
-// Appends `count` members of the counted `value` to a group's packed streaks: the value (below
-// COUNTED_VALUES) in the low PACKED_VALUE_BITS bits and the count above; a count beyond 48 bits
-// takes several streaks of one value.
-constexpr int PACKED_VALUE_BITS = 16;
-static_assert(COUNTED_VALUES <= std::uint64_t{1} << PACKED_VALUE_BITS);
-void add_members(std::vector<std::uint64_t>& streaks, std::uint32_t value, std::uint64_t count);
 
 // Walks one group's members in the order they were placed, a whole streak of equal values at a
 // time:

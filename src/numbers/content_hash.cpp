@@ -85,14 +85,15 @@ std::vector<std::uint64_t> ContentHash::blocks() && {
   return std::move(blocks_);
 }
 
-std::optional<std::uint64_t> hash_file(platform::Platform& platform, const platform::File& file) {
+platform::Result<std::uint64_t> hash_file(platform::Platform& platform,
+                                          const platform::File& file) {
   std::unique_ptr<char[]> bytes(new char[CONTENT_BLOCK_BYTES]);
   ContentHash hash(false);
   for (std::uint64_t offset = 0;; offset += CONTENT_BLOCK_BYTES) {
-    const platform::ReadResult block =
+    const platform::Result<std::size_t> block =
         platform::read_file_range(platform, file, offset, bytes.get(), CONTENT_BLOCK_BYTES);
-    if (block.failed) return std::nullopt;
-    hash.add(bytes.get(), block.count);
-    if (block.count < CONTENT_BLOCK_BYTES) return hash.total();
+    if (!block.ok()) return block.error();
+    hash.add(bytes.get(), block.value());
+    if (block.value() < CONTENT_BLOCK_BYTES) return hash.total();
   }
 }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -56,7 +55,8 @@ class ContentHash {
   std::vector<std::uint64_t> blocks_;
 };
 
-// The hash of what `file` holds now, from its first byte to its end (content_hash), or none when
-// a read fails.
+// The hash of what `file` holds now, from its first byte to its end (content_hash), or the error
+// of the read that failed.
 // REQUIRES: file.regular
-std::optional<std::uint64_t> hash_file(platform::Platform& platform, const platform::File& file);
+platform::Result<std::uint64_t> hash_file(platform::Platform& platform,
+                                          const platform::File& file);

@@ -37,7 +37,7 @@ Bytes allocate_bytes(std::size_t size) {
 struct PieceReader {
   PieceReader(platform::Platform& on, const platform::File& from) : platform(on), file(from) {}
   platform::Platform& platform;
-  platform::File file;
+  const platform::File& file;
   std::uint64_t offset = 0;  // the bytes read so far
   Bytes bytes;
   std::size_t capacity = 0;
@@ -90,14 +90,14 @@ std::string_view read_piece(PieceReader& reader) {
   if (reader.blocks != nullptr) {
     const std::uint64_t index = reader.offset / CONTENT_BLOCK_BYTES;
     char* into = make_room(reader, CONTENT_BLOCK_BYTES);
-    const platform::ReadResult block = platform::read_file_range(
+    const platform::Result<std::size_t> block = platform::read_file_range(
         reader.platform, reader.file, index * CONTENT_BLOCK_BYTES, into, CONTENT_BLOCK_BYTES);
-    if (block.failed) {
+    if (!block.ok()) {
       reader.failed = true;
-      reader.error = block.error;
+      reader.error = block.error();
       return {};
     }
-    const std::size_t got = block.count;
+    const std::size_t got = block.value();
     const auto* bytes = reinterpret_cast<const unsigned char*>(into);
     const bool as_loaded = index < reader.blocks->size()
                                ? hash_block(index, bytes, got) == (*reader.blocks)[index]
@@ -111,16 +111,16 @@ std::string_view read_piece(PieceReader& reader) {
   // A token longer than a piece makes the reads grow with it, so it is parsed in linear time.
   const std::size_t room = std::max(FILE_READ_BYTES, reader.size);
   char* into = make_room(reader, room);
-  platform::ReadResult got =
+  const platform::Result<std::size_t> got =
       reader.file.regular ? reader.platform.read_file_at(reader.file, reader.offset, into, room)
                           : reader.platform.read_file(reader.file, into, room);
-  if (got.failed) {
+  if (!got.ok()) {
     reader.failed = true;
-    reader.error = got.error;
+    reader.error = got.error();
     return {};
   }
-  if (reader.hash != nullptr) reader.hash->add(into, got.count);
-  return take_read(reader, got.count, got.count == 0);
+  if (reader.hash != nullptr) reader.hash->add(into, got.value());
+  return take_read(reader, got.value(), got.value() == 0);
 }
 
 // Done with the first `count` bytes of the text read_piece returned.
@@ -143,7 +143,7 @@ std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
 
 // The numbers as they are loaded: counted (the large values in `numbers`, in file order), or every
 // number in `numbers`.
-struct Loaded {
+struct SoFar {
   bool counting = false;
   ValueCounts counts;
   std::uint64_t seen = 0;  // the numbers counted or listed so far, while counting
@@ -151,7 +151,7 @@ struct Loaded {
   NumberList piece;  // the values of one piece, while counting
 };
 
-void add_counted(platform::Platform& platform, Loaded& loaded) {
+void add_counted(platform::Platform& platform, SoFar& loaded) {
   loaded.seen += loaded.piece.size();
   std::uint64_t* counts = loaded.counts.data();
   for (std::uint32_t value : loaded.piece) {
@@ -184,9 +184,11 @@ void keep_bad_token(PieceReader& reader, BadToken& bad, std::size_t done) {
 }
 
 // True when nothing but this program has been seen to write `file` since it was opened: its stamp
-// is as it was then, and no open for writing broke the guard.
+// is as it was then, and no open for writing broke the guard. A stamp that cannot be taken again
+// vouches for nothing.
 bool stamp_holds(platform::Platform& platform, const platform::File& file) {
-  return platform.file_stamp(file) == file.stamp &&
+  const platform::Result<platform::FileStamp> stamp = platform.file_stamp(file);
+  return stamp.ok() && stamp.value() == file.stamp &&
          (!file.guarded || platform.write_guard_held(file));
 }
 
@@ -201,27 +203,29 @@ bool unchanged(platform::Platform& platform, const platform::File& file,
   if (!file.regular) return true;
   if (file.guarded || file.settled) return stamp_holds(platform, file);
   platform.wait_until_settled(file);
-  return stamp_holds(platform, file) && hash_file(platform, file) == loaded_hash;
+  if (!stamp_holds(platform, file)) return false;
+  const platform::Result<std::uint64_t> now = hash_file(platform, file);
+  return now.ok() && now.value() == loaded_hash;
 }
 
-Load loaded(ValueCounts counts, NumberList numbers) {
-  Load load;
-  load.numbers = {std::move(counts), std::move(numbers), 0};
-  load.numbers.count = load.numbers.list.size();
-  for (std::uint64_t count : load.numbers.counts) load.numbers.count += count;
-  return load;
-}
-
-Load ended(LoadEnd end, const platform::OsError& error = {}) {
-  Load load;
-  load.end = end;
-  load.error = error;
+LoadedNumbers loaded(ValueCounts counts, NumberList numbers) {
+  LoadedNumbers load{std::move(counts), std::move(numbers), 0};
+  load.count = load.list.size();
+  for (std::uint64_t count : load.counts) load.count += count;
   return load;
 }
 
 }  // namespace
 
-Load load_numbers(platform::Platform& platform, const platform::File& file) {
+// The loader's way into NumbersBefore, which only it looks inside.
+struct NumbersBeforeAccess {
+  static ValueCounts& counts(NumbersBefore& before) { return before.counts; }
+  static std::uint64_t& count(NumbersBefore& before) { return before.count; }
+  static std::vector<std::uint64_t>& blocks(NumbersBefore& before) { return before.blocks; }
+  static NumberList& listed(NumbersBefore& before) { return before.listed; }
+};
+
+LoadOutcome load_numbers(platform::Platform& platform, const platform::File& file) {
   // The content is hashed as it is loaded where the check after the last read needs it.
   const bool hash_loaded = file.regular && !file.guarded && !file.settled;
 
@@ -231,13 +235,13 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
     const std::size_t threads =
         std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1, platform.usable_processors());
     ParallelLoad load = load_in_parallel(platform, file, threads, hash_loaded);
-    if (load.done)
-      return unchanged(platform, file, load.content_hash)
-                 ? loaded(std::move(load.counts), std::move(load.numbers))
-                 : ended(LoadEnd::Changed);
+    if (load.done) {
+      if (!unchanged(platform, file, load.content_hash)) return Changed{};
+      return loaded(std::move(load.counts), std::move(load.numbers));
+    }
   }
 
-  Loaded so_far;
+  SoFar so_far;
   so_far.counting = file.regular && file.size_hint >= COUNTING_FILE_BYTES;
   if (so_far.counting) {
     so_far.counts.assign(COUNTED_VALUES, 0);
@@ -255,7 +259,7 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
   BadToken bad;
   while (!reader.at_end) {
     std::string_view text = read_piece(reader);
-    if (reader.failed) return ended(LoadEnd::ReadFailed, reader.error);
+    if (reader.failed) return ReadFailed{reader.error};
     if (bad.failure != ParseFailure::None) {
       consume(reader, text.size());
       continue;
@@ -275,60 +279,64 @@ Load load_numbers(platform::Platform& platform, const platform::File& file) {
 
   // What ends the loading: a failed read (at once), then a file written meanwhile, then text that
   // is not UTF-8 (the content counts as empty), then a token that is not a number.
-  if (!unchanged(platform, file, content.total())) return ended(LoadEnd::Changed);
+  if (!unchanged(platform, file, content.total())) return Changed{};
   if (reader.malformed) return loaded({}, {});
   if (bad.failure == ParseFailure::None)
     return loaded(std::move(so_far.counts), std::move(so_far.numbers));
-  Load load;
-  load.end = LoadEnd::BadToken;
-  load.bad = std::move(bad);
-  const std::uint64_t before = so_far.counting ? so_far.seen : so_far.numbers.size();
-  load.before = {std::move(so_far.counts), before,
-                 so_far.counting ? std::move(content).blocks() : std::vector<std::uint64_t>{},
-                 std::move(so_far.numbers)};
-  return load;
+  BadTokenFound found{std::move(bad), {}};
+  using Access = NumbersBeforeAccess;
+  Access::count(found.before) = so_far.counting ? so_far.seen : so_far.numbers.size();
+  Access::listed(found.before) = std::move(so_far.numbers);
+  if (so_far.counting) {
+    Access::counts(found.before) = std::move(so_far.counts);
+    Access::blocks(found.before) = std::move(content).blocks();
+  }
+  return found;
 }
 
 // The numbers before the bad token in file order, read again when they were counted. What the file
 // holds now must be what was loaded: each block, up to the end of the bad token, hashing as it
 // did; and so each small value one of those counted, each large value the next of the list, and
 // the bad token where it was. The numbers of a block go to the sink once it has been checked.
-ListResult list_numbers_before(platform::Platform& platform, const platform::File& file, Load& load,
-                               NumberSink& sink) {
-  NumbersBefore& before = load.before;
-  if (before.counts.empty()) {
-    sink.take(before.listed);
-    return {};
+ListOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
+                                BadTokenFound found, NumberSink& sink) {
+  using Access = NumbersBeforeAccess;
+  ValueCounts& counts = Access::counts(found.before);
+  const NumberList& large = Access::listed(found.before);
+  const std::uint64_t count = Access::count(found.before);
+  const BadToken& bad = found.token;
+  if (counts.empty()) {
+    sink.take(large);
+    return Listed{std::move(found.token)};
   }
-  const ListResult changed{ListEnd::Changed, {}};
   PieceReader reader(platform, file);
-  reader.blocks = &before.blocks;
-  const std::uint64_t token_end = load.bad.offset + load.bad.text.size();
+  reader.blocks = &Access::blocks(found.before);
+  const std::uint64_t token_end = bad.offset + bad.text.size();
   std::uint64_t seen = 0;
   std::size_t listed = 0;  // the large values seen
   NumberList piece;
   // The numbers lie before the bad token, and each block is checked up to the token's end.
   while (reader.offset < token_end && !reader.at_end) {
     std::string_view text = read_piece(reader);
-    if (reader.failed) return {ListEnd::ReadFailed, reader.error};
-    if (reader.differs || reader.malformed) return changed;
+    if (reader.failed) return ReadFailed{reader.error};
+    if (reader.differs || reader.malformed) return Changed{};
     const std::uint64_t text_start = reader.offset - reader.size;
-    if (text_start >= load.bad.offset) {
+    if (text_start >= bad.offset) {
       consume(reader, text.size());
       continue;
     }
-    const bool to_token = text_start + text.size() >= load.bad.offset;
-    if (to_token) text = text.substr(0, static_cast<std::size_t>(load.bad.offset - text_start));
+    const bool to_token = text_start + text.size() >= bad.offset;
+    if (to_token) text = text.substr(0, static_cast<std::size_t>(bad.offset - text_start));
     NumberScan scan = scan_numbers(text, to_token, piece);
-    if (scan.failure != ParseFailure::None || seen + piece.size() > before.count) return changed;
+    if (scan.failure != ParseFailure::None || seen + piece.size() > count) return Changed{};
     // Each value must be one of those loaded: a small one one that was counted, a large one the
     // next of the list.
     for (const std::uint32_t value : piece) {
       if (value < COUNTED_VALUES) {
-        if (before.counts[value] == 0) return changed;
-        --before.counts[value];
+        if (counts[value] == 0) return Changed{};
+        --counts[value];
       } else {
-        if (listed == before.listed.size() || before.listed[listed] != value) return changed;
+        if (listed == large.size() || large[listed] != value) return Changed{};
         ++listed;
       }
     }
@@ -337,10 +345,10 @@ ListResult list_numbers_before(platform::Platform& platform, const platform::Fil
     piece.clear();
     consume(reader, scan.consumed);
   }
-  if (reader.offset < token_end || seen != before.count || listed != before.listed.size() ||
+  if (reader.offset < token_end || seen != count || listed != large.size() ||
       !stamp_holds(platform, file))
-    return changed;
-  return {};
+    return Changed{};
+  return Listed{std::move(found.token)};
 }
 
 SortedNumbers sort_loaded(LoadedNumbers loaded) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "numbers/number_text.h"
@@ -28,36 +29,39 @@ struct BadToken {
   std::uint64_t offset = 0;
 };
 
-// The numbers before a bad token as they were loaded: `count` of them, counted (`counts` not empty:
-// the large values in `listed` in file order, and the hash of each block of the file as it was
-// loaded, for the second read), or every one in `listed`.
-struct NumbersBefore {
+// What the second read before a bad token needs to know of the first: the numbers before the token
+// as they were loaded. Only the loader looks inside.
+class NumbersBefore {
+ private:
+  friend struct NumbersBeforeAccess;  // the loader's, in number_file.cpp
+  // `count` numbers: counted (`counts` not empty: the large values in `listed` in file order, and
+  // the hash of each block of the file as it was loaded), or every one in `listed`.
   ValueCounts counts;
   std::uint64_t count = 0;
   std::vector<std::uint64_t> blocks;
   NumberList listed;
 };
 
-enum class LoadEnd {
-  Loaded,      // `numbers` holds every number; none when the text is not UTF-8
-  ReadFailed,  // a read of the file failed with `error`
-  Changed,     // the file was written while it was read
-  BadToken,    // a token is not a number: `bad`, and `before` for list_numbers_before
-};
-
-struct Load {
-  LoadEnd end = LoadEnd::Loaded;
-  LoadedNumbers numbers;
+// How loading ended. A read of the file failed, with `error`:
+struct ReadFailed {
   platform::OsError error;
-  BadToken bad;
+};
+// The file was written while it was read (or its stamp could not be taken again), so what was
+// loaded may not be its content:
+struct Changed {};
+// A token is not a number: the token, and the numbers before it for list_numbers_before.
+struct BadTokenFound {
+  BadToken token;
   NumbersBefore before;
 };
+// Or every number was loaded: LoadedNumbers (none when the text is not UTF-8).
+using LoadOutcome = std::variant<LoadedNumbers, ReadFailed, Changed, BadTokenFound>;
 
 // Reads the whole of `file` and turns its text into numbers; a large regular file of values below
 // COUNTED_VALUES is kept as counts. The text is read and parsed in pieces and never held whole.
 // It ends at the first failed read; otherwise the whole file is read, and then a file written
 // meanwhile comes first, then text that is not UTF-8 (which counts as empty), then a bad token.
-Load load_numbers(platform::Platform& platform, const platform::File& file);
+LoadOutcome load_numbers(platform::Platform& platform, const platform::File& file);
 
 // Takes numbers a piece at a time.
 class NumberSink {
@@ -68,21 +72,20 @@ class NumberSink {
   ~NumberSink() = default;
 };
 
-enum class ListEnd { Listed, ReadFailed, Changed };
-
-struct ListResult {
-  ListEnd end = ListEnd::Listed;
-  platform::OsError error;  // ReadFailed
+// The second read gave the sink every number before the bad token, which it hands back.
+struct Listed {
+  BadToken token;
 };
+using ListOutcome = std::variant<Listed, ReadFailed, Changed>;
 
-// Gives `sink` the numbers before the bad token of `load` in file order, reading the file again
-// for those that were counted, a block at a time. What it reads must be what was loaded (each
+// Gives `sink` the numbers before the bad token that `found` holds, in file order, reading the file
+// again for those that were counted, a block at a time. What it reads must be what was loaded (each
 // block hashing as it did, up to the end of the bad token, the same counts, the same stamp), or
 // it ends as Changed; a block's numbers go to the sink only once the block has been checked, so
-// nothing of a changed block reaches it.
-// REQUIRES: load.end == LoadEnd::BadToken, and `file` still open.
-ListResult list_numbers_before(platform::Platform& platform, const platform::File& file, Load& load,
-                               NumberSink& sink);
+// nothing of a changed block reaches it. It uses up what it is given, so it runs once a load.
+// REQUIRES: `file` is the file load_numbers loaded `found` from, still open.
+ListOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
+                                BadTokenFound found, NumberSink& sink);
 
 // The loaded numbers in ascending order.
 SortedNumbers sort_loaded(LoadedNumbers loaded);

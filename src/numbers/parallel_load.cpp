@@ -51,7 +51,7 @@ std::unique_ptr<T[], FreeMemory> zeroed(std::size_t count) {
 
 struct Shared {
   platform::Platform* platform = nullptr;
-  platform::File file;
+  const platform::File* file = nullptr;
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
@@ -192,11 +192,12 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const std::uint64_t from = start == 0 ? 0 : start - 1;
   const auto wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(end + PIECE_TAIL_BYTES, shared.size) - from);
-  const platform::ReadResult read = platform::read_file_range(
-      *shared.platform, shared.file, from, reinterpret_cast<char*>(worker.bytes.get()), wanted);
-  const std::size_t got = read.count;
+  const platform::Result<std::size_t> read = platform::read_file_range(
+      *shared.platform, *shared.file, from, reinterpret_cast<char*>(worker.bytes.get()), wanted);
   // A file that failed to read or is shorter than it was is the caller's to report.
-  if (read.failed || got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
+  if (!read.ok()) return false;
+  const std::size_t got = read.value();
+  if (got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
 
   const unsigned char* bytes = worker.bytes.get();
   if (shared.hash_content) {
@@ -287,7 +288,7 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   ParallelLoad load;
   Shared shared;
   shared.platform = &platform;
-  shared.file = file;
+  shared.file = &file;
   shared.size = file.size_hint;
   shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
   shared.hash_content = hash_content;

@@ -9,19 +9,51 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
-// An error found while opening or reading a file, or while using standard input or output.
+// An error found while opening or reading a file, or while using standard input or output. The
+// platform that gave it words it (os_error_text).
 struct OsError {
   int code = 0;               // the system's error number
   bool name_has_nul = false;  // a file name was refused before the system was asked
 };
 
-struct ReadResult {
-  std::size_t count = 0;  // bytes read; 0 without a failure means the end of the data
-  bool failed = false;
-  OsError error;
+// What a platform call that can fail gives back: its value, or the error that stopped it.
+// Both constructors are implicit, so that a call returns its value or its error as it is.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(OsError error) : error_(error), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  // REQUIRES: ok().
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T&& value() && { return std::move(value_); }
+  // REQUIRES: !ok().
+  const OsError& error() const { return error_; }
+
+ private:
+  T value_{};
+  OsError error_;
+  bool failed_ = false;
+};
+
+// The same for a call that gives nothing back but whether it failed.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(OsError error) : error_(error), failed_(true) {}
+  bool ok() const { return !failed_; }
+  const OsError& error() const { return error_; }
+
+ private:
+  OsError error_;
+  bool failed_ = false;
 };
 
 // What says that the content of a regular file may have changed: taken when it is opened and
@@ -34,9 +66,24 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// A file open for reading.
-struct File {
-  std::intptr_t handle = -1;
+class Platform;
+
+// A file open for reading, with what the platform found out about it at the open. It closes itself,
+// through the platform that opened it, when it goes: it can be moved, not copied.
+class File {
+ public:
+  File() = default;
+  File(Platform& opened_by, std::intptr_t handle) : platform_(&opened_by), handle_(handle) {}
+  File(File&& other) noexcept { *this = std::move(other); }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { close(); }
+
+  // The platform's own handle for it (a file descriptor, a HANDLE).
+  std::intptr_t handle() const { return handle_; }
+  bool is_open() const { return platform_ != nullptr; }
+
   std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
   bool regular = false;       // a regular file, which read_file_at can read again from any offset
   FileStamp stamp;            // a regular file's stamp when it was opened
@@ -50,18 +97,18 @@ struct File {
   // When WRITE_SETTLE_SECONDS will have passed since the last write, by the platform's own clock
   // (wait_until_settled), and at most that long after the open.
   std::uint64_t settles_at = 0;
+
+ private:
+  void close();
+
+  Platform* platform_ = nullptr;  // none: nothing is open
+  std::intptr_t handle_ = -1;
 };
 
 // A write moves a file's time of last write once, when it begins: one that began before the open
 // and is paused part-way moves nothing more when it goes on. This long after its last write a
 // file is taken to be written whole.
 constexpr std::uint64_t WRITE_SETTLE_SECONDS = 2;
-
-struct FileOpen {
-  File file;
-  bool failed = false;
-  OsError error;
-};
 
 // A thread made by start_thread.
 struct Thread {
@@ -79,11 +126,12 @@ class Platform {
   Platform& operator=(const Platform&) = delete;
   virtual ~Platform() = default;
 
-  // Reads at most `capacity` bytes of standard input with one system read.
-  virtual ReadResult read_stdin(char* buffer, std::size_t capacity) = 0;
+  // Reads at most `capacity` bytes of standard input with one system read: how many it read, 0
+  // at the end of input.
+  virtual Result<std::size_t> read_stdin(char* buffer, std::size_t capacity) = 0;
 
-  // Writes all of `bytes` to standard output; returns false and sets `error` when it cannot.
-  virtual bool write_stdout(std::string_view bytes, OsError& error) = 0;
+  // Writes all of `bytes` to standard output.
+  virtual Result<void> write_stdout(std::string_view bytes) = 0;
 
   // Writes `text` to standard error, ignoring failures: it only ever carries a last word.
   virtual void write_stderr(std::string_view text) = 0;
@@ -95,28 +143,27 @@ class Platform {
   // programs read and delete it meanwhile. Where the system can, a regular file is guarded
   // against writers while it is open (File::guarded); where it cannot, other programs may write
   // it too.
-  virtual FileOpen open_file(const std::string& name) = 0;
+  virtual Result<File> open_file(const std::string& name) = 0;
 
-  // Reads at most `capacity` bytes of `file` with one system read.
-  virtual ReadResult read_file(File file, char* buffer, std::size_t capacity) = 0;
+  // Reads at most `capacity` bytes of `file` with one system read: how many it read, 0 at the
+  // end of the file.
+  virtual Result<std::size_t> read_file(const File& file, char* buffer, std::size_t capacity) = 0;
 
   // Reads at most `capacity` bytes of the regular file `file` from `offset`, with one system
   // read. Safe to call from several threads at once; it may move the position read_file reads
   // from.
-  virtual ReadResult read_file_at(File file, std::uint64_t offset, char* buffer,
-                                  std::size_t capacity) = 0;
+  virtual Result<std::size_t> read_file_at(const File& file, std::uint64_t offset, char* buffer,
+                                           std::size_t capacity) = 0;
 
   // The stamp of the regular file `file` now.
-  virtual FileStamp file_stamp(File file) = 0;
+  virtual Result<FileStamp> file_stamp(const File& file) = 0;
 
   // True while no other program can have written `file` since it was opened guarded: on Linux a
   // read lease that no open for writing has broken, on Windows an open that denies writing.
-  virtual bool write_guard_held(File file) = 0;
+  virtual bool write_guard_held(const File& file) = 0;
 
   // Waits until `file` has settled (File::settles_at).
-  virtual void wait_until_settled(File file) = 0;
-
-  virtual void close_file(File file) = 0;
+  virtual void wait_until_settled(const File& file) = 0;
 
   // Advises that the `bytes` at `memory`, a large block about to be filled, be backed by large
   // pages where the system offers them to a program; nothing happens where it does not.
@@ -138,19 +185,43 @@ class Platform {
 
   // The system's message for `error`, trailing white space removed, then " (os error N)".
   virtual std::string os_error_text(const OsError& error) = 0;
+
+ protected:
+  friend class File;
+  // Closes the file whose handle this platform's open_file gave; only File calls it.
+  virtual void close_file(std::intptr_t handle) = 0;
 };
 
+inline File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    size_hint = other.size_hint;
+    regular = other.regular;
+    stamp = other.stamp;
+    settled = other.settled;
+    guarded = other.guarded;
+    settles_at = other.settles_at;
+    platform_ = std::exchange(other.platform_, nullptr);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+inline void File::close() {
+  if (platform_ != nullptr) std::exchange(platform_, nullptr)->close_file(handle_);
+}
+
 // Reads `size` bytes of the regular file `file` from `offset` whole, in as many reads as it takes,
-// or what there is of them before its end: `count` bytes, or a failure at the first failed read.
-inline ReadResult read_file_range(Platform& platform, const File& file, std::uint64_t offset,
-                                  char* into, std::size_t size) {
-  ReadResult whole;
-  while (whole.count < size) {
-    const ReadResult read =
-        platform.read_file_at(file, offset + whole.count, into + whole.count, size - whole.count);
-    if (read.failed) return {whole.count, true, read.error};
-    if (read.count == 0) break;
-    whole.count += read.count;
+// or what there is of them before its end: how many it read, or the first failed read's error.
+inline Result<std::size_t> read_file_range(Platform& platform, const File& file,
+                                           std::uint64_t offset, char* into, std::size_t size) {
+  std::size_t whole = 0;
+  while (whole < size) {
+    const Result<std::size_t> read =
+        platform.read_file_at(file, offset + whole, into + whole, size - whole);
+    if (!read.ok()) return read.error();
+    if (read.value() == 0) break;
+    whole += read.value();
   }
   return whole;
 }

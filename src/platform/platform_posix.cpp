@@ -18,11 +18,11 @@ namespace platform {
 
 namespace {
 
-ReadResult read_descriptor(int fd, char* buffer, std::size_t capacity) {
+Result<std::size_t> read_descriptor(int fd, char* buffer, std::size_t capacity) {
   for (;;) {
     ssize_t n = ::read(fd, buffer, capacity);
-    if (n >= 0) return {static_cast<std::size_t>(n), false, {}};
-    if (errno != EINTR) return {0, true, {errno, false}};
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return OsError{errno, false};
   }
 }
 
@@ -80,21 +80,20 @@ bool take_lease(int fd) {
 
 }  // namespace
 
-ReadResult SystemPlatform::read_stdin(char* buffer, std::size_t capacity) {
+Result<std::size_t> SystemPlatform::read_stdin(char* buffer, std::size_t capacity) {
   return read_descriptor(STDIN_FILENO, buffer, capacity);
 }
 
-bool SystemPlatform::write_stdout(std::string_view bytes, OsError& error) {
+Result<void> SystemPlatform::write_stdout(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = {errno, false};
-      return false;
+      return OsError{errno, false};
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
 void SystemPlatform::write_stderr(std::string_view text) {
@@ -108,26 +107,17 @@ void SystemPlatform::write_stderr(std::string_view text) {
 
 bool SystemPlatform::stdin_is_interactive() { return ::isatty(STDIN_FILENO) == 1; }
 
-FileOpen SystemPlatform::open_file(const std::string& name) {
-  FileOpen opened;
-  if (name.find('\0') != std::string::npos) {
-    opened.failed = true;
-    opened.error.name_has_nul = true;
-    return opened;
-  }
+Result<File> SystemPlatform::open_file(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return OsError{0, true};
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    opened.failed = true;
-    opened.error.code = errno;
-    return opened;
-  }
-  opened.file.handle = fd;
+  if (fd < 0) return OsError{errno, false};
+  File opened(*this, fd);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    opened.file.regular = true;
-    opened.file.size_hint = static_cast<std::size_t>(info.st_size);
-    opened.file.stamp = stamp_of(info);
-    opened.file.guarded = take_lease(fd);
+    opened.regular = true;
+    opened.size_hint = static_cast<std::size_t>(info.st_size);
+    opened.stamp = stamp_of(info);
+    opened.guarded = take_lease(fd);
     // The time left until the file has settled, at most WRITE_SETTLE_SECONDS (a last write in
     // the future waits that long), from now by the clock that wait_until_settled sleeps by.
     constexpr std::uint64_t SETTLE = WRITE_SETTLE_SECONDS * 1000000000U;
@@ -138,37 +128,38 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
         nanoseconds(info.st_mtim) <= nanoseconds(now))
       left = SETTLE - std::min(SETTLE, nanoseconds(now) - nanoseconds(info.st_mtim));
     ::clock_gettime(CLOCK_MONOTONIC, &steady);
-    opened.file.settled = left == 0;
-    opened.file.settles_at = nanoseconds(steady) + left;
+    opened.settled = left == 0;
+    opened.settles_at = nanoseconds(steady) + left;
   }
   return opened;
 }
 
-ReadResult SystemPlatform::read_file(File file, char* buffer, std::size_t capacity) {
-  return read_descriptor(static_cast<int>(file.handle), buffer, capacity);
+Result<std::size_t> SystemPlatform::read_file(const File& file, char* buffer,
+                                              std::size_t capacity) {
+  return read_descriptor(static_cast<int>(file.handle()), buffer, capacity);
 }
 
-ReadResult SystemPlatform::read_file_at(File file, std::uint64_t offset, char* buffer,
-                                        std::size_t capacity) {
+Result<std::size_t> SystemPlatform::read_file_at(const File& file, std::uint64_t offset,
+                                                 char* buffer, std::size_t capacity) {
   for (;;) {
     ssize_t n =
-        ::pread(static_cast<int>(file.handle), buffer, capacity, static_cast<off_t>(offset));
-    if (n >= 0) return {static_cast<std::size_t>(n), false, {}};
-    if (errno != EINTR) return {0, true, {errno, false}};
+        ::pread(static_cast<int>(file.handle()), buffer, capacity, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return OsError{errno, false};
   }
 }
 
-FileStamp SystemPlatform::file_stamp(File file) {
+Result<FileStamp> SystemPlatform::file_stamp(const File& file) {
   struct stat info {};
-  if (::fstat(static_cast<int>(file.handle), &info) != 0) return {};
+  if (::fstat(static_cast<int>(file.handle()), &info) != 0) return OsError{errno, false};
   return stamp_of(info);
 }
 
-bool SystemPlatform::write_guard_held(File file) {
-  return file.guarded && leased.load() == static_cast<int>(file.handle) && !lease_broken.load();
+bool SystemPlatform::write_guard_held(const File& file) {
+  return file.guarded && leased.load() == static_cast<int>(file.handle()) && !lease_broken.load();
 }
 
-void SystemPlatform::wait_until_settled(File file) {
+void SystemPlatform::wait_until_settled(const File& file) {
   struct timespec until {};
   until.tv_sec = static_cast<time_t>(file.settles_at / 1000000000U);
   until.tv_nsec = static_cast<long>(file.settles_at % 1000000000U);
@@ -176,8 +167,8 @@ void SystemPlatform::wait_until_settled(File file) {
   }
 }
 
-void SystemPlatform::close_file(File file) {
-  const int fd = static_cast<int>(file.handle);
+void SystemPlatform::close_file(std::intptr_t handle) {
+  const int fd = static_cast<int>(handle);
   int held = fd;
   leased.compare_exchange_strong(held, -1);  // closing gives the lease up
   ::close(fd);

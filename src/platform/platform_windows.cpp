@@ -62,27 +62,28 @@ std::wstring utf8_to_utf16(std::string_view text) {
   return wide;
 }
 
-ReadResult read_console(HANDLE handle, char* buffer, std::size_t capacity) {
+OsError last_error() { return {static_cast<int>(GetLastError()), false}; }
+
+Result<std::size_t> read_console(HANDLE handle, char* buffer, std::size_t capacity) {
   static ConsoleInput input;
   while (input.served == input.ready.size()) {
-    if (input.ended) return {};
+    if (input.ended) return std::size_t{0};
     wchar_t units[CONSOLE_CALL_UNITS];
     DWORD count = 0;
-    if (!ReadConsoleW(handle, units, CONSOLE_CALL_UNITS, &count, nullptr))
-      return {0, true, {static_cast<int>(GetLastError()), false}};
+    if (!ReadConsoleW(handle, units, CONSOLE_CALL_UNITS, &count, nullptr)) return last_error();
     switch (take_console_read(input, reinterpret_cast<const char16_t*>(units), count)) {
-      case ConsoleTake::End: return {};
-      case ConsoleTake::Invalid: return {0, true, {ERROR_NO_UNICODE_TRANSLATION, false}};
+      case ConsoleTake::End: return std::size_t{0};
+      case ConsoleTake::Invalid: return OsError{ERROR_NO_UNICODE_TRANSLATION, false};
       case ConsoleTake::Text: break;
     }
   }
   std::size_t count = std::min(capacity, input.ready.size() - input.served);
   input.ready.copy(buffer, count, input.served);
   input.served += count;
-  return {count, false, {}};
+  return count;
 }
 
-bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
+Result<void> write_console(HANDLE handle, std::string_view bytes) {
   // A character split between two writes is held back until the rest of it arrives.
   static std::string carried;
   carried.append(bytes);
@@ -93,31 +94,25 @@ bool write_console(HANDLE handle, std::string_view bytes, OsError& error) {
   for (std::size_t done = 0; done < wide.size();) {
     DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, CONSOLE_CALL_UNITS));
     DWORD written = 0;
-    if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) {
-      error = {static_cast<int>(GetLastError()), false};
-      return false;
-    }
+    if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0)
+      return last_error();
     done += written;
   }
-  return true;
+  return {};
 }
 
-bool write_file(HANDLE handle, std::string_view bytes, OsError& error) {
+Result<void> write_file(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD piece = static_cast<DWORD>(std::min(bytes.size(), FILE_CALL_BYTES));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), piece, &written, nullptr)) {
-      error = {static_cast<int>(GetLastError()), false};
-      return false;
-    }
+    if (!WriteFile(handle, bytes.data(), piece, &written, nullptr)) return last_error();
     bytes.remove_prefix(written);
   }
-  return true;
+  return {};
 }
 
-bool write_handle(HANDLE handle, std::string_view bytes, OsError& error) {
-  return is_console(handle) ? write_console(handle, bytes, error)
-                            : write_file(handle, bytes, error);
+Result<void> write_handle(HANDLE handle, std::string_view bytes) {
+  return is_console(handle) ? write_console(handle, bytes) : write_file(handle, bytes);
 }
 
 // The name as the system wants it: UTF-16, and when the full path the system resolves it to
@@ -138,60 +133,49 @@ std::wstring system_path(const std::string& name) {
 
 // The size, the last write time and the file index: not the change or access times, which move
 // when the file is renamed or its attributes change and its content stays.
-FileStamp stamp_of(HANDLE handle) {
+Result<FileStamp> stamp_of(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return {};
+  if (!GetFileInformationByHandle(handle, &info)) return last_error();
   auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
-  return {join(info.nFileSizeHigh, info.nFileSizeLow),
-          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
-          join(info.nFileIndexHigh, info.nFileIndexLow)};
+  return FileStamp{join(info.nFileSizeHigh, info.nFileSizeLow),
+                   join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                   join(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
-ReadResult read_handle(HANDLE handle, char* buffer, std::size_t capacity) {
+Result<std::size_t> read_handle(HANDLE handle, char* buffer, std::size_t capacity) {
   DWORD count = 0;
   DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CALL_BYTES));
   if (!ReadFile(handle, buffer, piece, &count, nullptr)) {
-    DWORD code = GetLastError();
     // The writing end of a pipe was closed: that is the end of input.
-    if (code == ERROR_BROKEN_PIPE) return {};
-    return {0, true, {static_cast<int>(code), false}};
+    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+    return last_error();
   }
-  return {count, false, {}};
+  return std::size_t{count};
 }
 
 }  // namespace
 
-ReadResult SystemPlatform::read_stdin(char* buffer, std::size_t capacity) {
+Result<std::size_t> SystemPlatform::read_stdin(char* buffer, std::size_t capacity) {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(handle)) return read_console(handle, buffer, capacity);
   return read_handle(handle, buffer, capacity);
 }
 
-bool SystemPlatform::write_stdout(std::string_view bytes, OsError& error) {
-  return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, error);
+Result<void> SystemPlatform::write_stdout(std::string_view bytes) {
+  return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 void SystemPlatform::write_stderr(std::string_view text) {
-  OsError ignored;
-  write_handle(GetStdHandle(STD_ERROR_HANDLE), text, ignored);
+  (void)write_handle(GetStdHandle(STD_ERROR_HANDLE), text);  // a last word: nothing to do if it fails
 }
 
 bool SystemPlatform::stdin_is_interactive() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
-FileOpen SystemPlatform::open_file(const std::string& name) {
-  FileOpen opened;
-  if (name.find('\0') != std::string::npos) {
-    opened.failed = true;
-    opened.error.name_has_nul = true;
-    return opened;
-  }
+Result<File> SystemPlatform::open_file(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return OsError{0, true};
   // No Windows name is longer than 32,767 UTF-16 units: a longer one is refused as the system
   // refuses a name too long, before it is made into UTF-16 and a full path (copies as long).
-  if (utf16_length(name) > MAX_NAME_UNITS) {
-    opened.failed = true;
-    opened.error.code = ERROR_FILENAME_EXCED_RANGE;
-    return opened;
-  }
+  if (utf16_length(name) > MAX_NAME_UNITS) return OsError{ERROR_FILENAME_EXCED_RANGE, false};
   // First with writing denied to every other program, so that none can write the file while it
   // is read; deleting it or renaming another file over its name, which leaves what this handle
   // reads as it was, stays allowed. Only when another program holds it open for writing is it
@@ -204,64 +188,65 @@ FileOpen SystemPlatform::open_file(const std::string& name) {
     file = CreateFileW(path.c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    opened.failed = true;
-    opened.error.code = static_cast<int>(GetLastError());
-    return opened;
-  }
-  opened.file.handle = reinterpret_cast<std::intptr_t>(file);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  File opened(*this, reinterpret_cast<std::intptr_t>(file));
   if (GetFileType(file) == FILE_TYPE_DISK) {
-    opened.file.regular = true;
-    opened.file.guarded = guarded;
+    opened.regular = true;
+    opened.guarded = guarded;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
-      opened.file.size_hint = static_cast<std::size_t>(size.QuadPart);
-    opened.file.stamp = stamp_of(file);
+      opened.size_hint = static_cast<std::size_t>(size.QuadPart);
+    // Without a stamp to compare, nothing could tell a change: the open fails instead.
+    const Result<FileStamp> stamp = stamp_of(file);
+    if (!stamp.ok()) return stamp.error();
+    opened.stamp = stamp.value();
     // The last write time and the clock, both in 100-nanosecond units; the time left until the
     // file has settled, at most WRITE_SETTLE_SECONDS (a last write in the future waits that long).
     FILETIME clock{};
     GetSystemTimeAsFileTime(&clock);
     const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
     constexpr std::uint64_t SETTLE = WRITE_SETTLE_SECONDS * 10'000'000;
-    const std::uint64_t modified = opened.file.stamp.modified;
+    const std::uint64_t modified = opened.stamp.modified;
     const std::uint64_t left = now < modified ? SETTLE : SETTLE - std::min(SETTLE, now - modified);
-    opened.file.settled = left == 0;
-    opened.file.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
+    opened.settled = left == 0;
+    opened.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
   }
   return opened;
 }
 
-ReadResult SystemPlatform::read_file(File file, char* buffer, std::size_t capacity) {
-  return read_handle(reinterpret_cast<HANDLE>(file.handle), buffer, capacity);
+Result<std::size_t> SystemPlatform::read_file(const File& file, char* buffer,
+                                              std::size_t capacity) {
+  return read_handle(reinterpret_cast<HANDLE>(file.handle()), buffer, capacity);
 }
 
-ReadResult SystemPlatform::read_file_at(File file, std::uint64_t offset, char* buffer,
-                                        std::size_t capacity) {
+Result<std::size_t> SystemPlatform::read_file_at(const File& file, std::uint64_t offset,
+                                                 char* buffer, std::size_t capacity) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD count = 0;
   DWORD piece = static_cast<DWORD>(std::min(capacity, FILE_CALL_BYTES));
-  if (ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, piece, &count, &at))
-    return {count, false, {}};
-  DWORD code = GetLastError();
-  if (code == ERROR_HANDLE_EOF) return {};
-  return {0, true, {static_cast<int>(code), false}};
+  if (ReadFile(reinterpret_cast<HANDLE>(file.handle()), buffer, piece, &count, &at))
+    return std::size_t{count};
+  if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+  return last_error();
 }
 
-FileStamp SystemPlatform::file_stamp(File file) {
-  return stamp_of(reinterpret_cast<HANDLE>(file.handle));
+Result<FileStamp> SystemPlatform::file_stamp(const File& file) {
+  return stamp_of(reinterpret_cast<HANDLE>(file.handle()));
 }
 
 // An open that denies writing holds until the handle is closed.
-bool SystemPlatform::write_guard_held(File file) { return file.guarded; }
+bool SystemPlatform::write_guard_held(const File& file) { return file.guarded; }
 
-void SystemPlatform::wait_until_settled(File file) {
+void SystemPlatform::wait_until_settled(const File& file) {
   for (std::uint64_t now; (now = GetTickCount64()) < file.settles_at;)
     Sleep(static_cast<DWORD>(file.settles_at - now));
 }
 
-void SystemPlatform::close_file(File file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
+void SystemPlatform::close_file(std::intptr_t handle) {
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
 
 // Large pages on Windows need a privilege that programs do not have by default.
 void SystemPlatform::prefer_large_pages(void*, std::size_t) {}

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-extern "C" int fuzz_dialogue_one(const std::uint8_t* data, std::size_t size);
-extern "C" int fuzz_dialogue_values_one(const std::uint8_t* data, std::size_t size);
+
+#include "dialogue_check.h"
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 3000;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                      token + std::char_traits<char>::length(token));
       }
     }
-    fuzz_dialogue_one(input.data(), input.size());
+    fuzz_dialogue(input.data(), input.size());
     for (std::uint8_t& byte : input) byte = static_cast<std::uint8_t>(random());
     // And every fourth values input is a counted file of small values with a few large ones: the
     // claimed size of the counted form, records of values below 1000 and now and then one at the
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       for (std::size_t at = 3; at + 5 <= input.size(); at += 5)
         input[at] = static_cast<std::uint8_t>((input[at] & 0xF8) | (random() % 8 == 0 ? 6 : 1));
     }
-    fuzz_dialogue_values_one(input.data(), input.size());
+    fuzz_dialogue_values(input.data(), input.size());
   }
   std::printf("%ld inputs, each through both dialogue checks: no difference\n", count);
   return 0;

@@ -7,8 +7,7 @@
 
 #include "kernels/test_kernels.h"
 
-// The AVX-512 kernel's own source, over SIMDe
-// (kernels/emulated/numbers/x86_64/avx512_intrinsics.h).
+// The AVX-512 kernel's own body, over SIMDe (block_scan_avx512_emulated.cpp).
 std::size_t scan_block_avx512_emulated(const unsigned char* bytes, std::uint32_t* out,
                                        std::size_t& written);
 

@@ -20,15 +20,15 @@ class FaultyPlatform final : public platform::PlatformWrapper {
   FaultyPlatform(platform::Platform& target, std::string_view fault)
       : PlatformWrapper(target), fault_(fault) {}
 
-  bool write_stdout(std::string_view bytes, platform::OsError& error) override {
+  platform::Result<void> write_stdout(std::string_view bytes) override {
     if (fault_ == "byte" && written_ <= CHANGED_BYTE && CHANGED_BYTE < written_ + bytes.size()) {
       std::string changed(bytes);
       changed[CHANGED_BYTE - written_] = static_cast<char>(changed[CHANGED_BYTE - written_] ^ 0x20);
       written_ += bytes.size();
-      return PlatformWrapper::write_stdout(changed, error);
+      return PlatformWrapper::write_stdout(changed);
     }
     written_ += bytes.size();
-    return PlatformWrapper::write_stdout(bytes, error);
+    return PlatformWrapper::write_stdout(bytes);
   }
 
  private:
@@ -43,7 +43,6 @@ int main() {
   const std::string_view fault = chosen == nullptr ? "" : chosen;
   FaultyPlatform faulty(platform::native(), fault);
   const int status = run_dialogue(faulty);
-  platform::OsError ignored;
-  if (fault == "extra") faulty.write_stdout(".", ignored);
+  if (fault == "extra") (void)faulty.write_stdout(".");
   return fault == "status" ? status + 1 : status;
 }

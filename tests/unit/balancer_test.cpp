@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,20 +125,53 @@ TEST(AssignNumbers, KeepsEveryNumberInExactlyOneGroup) {
   }
 }
 
-// Four times 4000000000 in 2 groups: the third goes to group 0 on the tie, and group 0's total is
-// out of range when the place of the fourth is chosen.
-TEST(AssignNumbers, StopsWhenATotalNeededForAChoiceOverflows) {
-  EXPECT_TRUE(balance({4000000000U, 4000000000U, 4000000000U, 4000000000U}, 2).overflowed);
-  EXPECT_FALSE(balance({4000000000U, 4000000000U}, 2).overflowed);
+// The first placement that takes a total past MAX_GROUP_TOTAL, found the plain way: every number,
+// largest first, into the group of the smallest total (of equal ones the lowest index).
+std::optional<Overflow> plain_overflow(NumberList numbers, std::size_t group_count) {
+  std::sort(numbers.rbegin(), numbers.rend());
+  std::vector<std::uint64_t> totals(group_count, 0);
+  for (std::size_t p = 0; p < numbers.size(); ++p) {
+    const auto group =
+        static_cast<std::size_t>(std::min_element(totals.begin(), totals.end()) - totals.begin());
+    totals[group] += numbers[p];
+    if (totals[group] > MAX_GROUP_TOTAL) return Overflow{p, group, p + 1 == numbers.size()};
+  }
+  return std::nullopt;
 }
 
-// "1 1 4294967294 4294967295" in 2 groups: the last placement takes group 0 out of range, which
-// only the report notices, before group 0's line.
-TEST(AssignNumbers, LeavesAnOverflowOfTheLastPlacementToTheReport) {
-  GroupList list = balance({1, 1, 4294967294U, 4294967295U}, 2);
-  EXPECT_FALSE(list.overflowed);
-  EXPECT_EQ(list.totals[0].sum, 4294967296U);
-  EXPECT_EQ(list.totals[1].sum, 4294967295U);
+void expect_overflow(const GroupList& list, const std::optional<Overflow>& expected,
+                     const std::string& context) {
+  ASSERT_EQ(list.overflow.has_value(), expected.has_value()) << context;
+  if (!expected) return;
+  EXPECT_EQ(list.overflow->placement, expected->placement) << context;
+  EXPECT_EQ(list.overflow->group, expected->group) << context;
+  EXPECT_EQ(list.overflow->at_last_placement, expected->at_last_placement) << context;
+  // Only an overflow at the last placement leaves the groups whole, with their totals.
+  EXPECT_EQ(list.totals.empty(), !expected->at_last_placement) << context;
+}
+
+// Four times 4000000000 in 2 groups: the third goes to group 0 on the tie, and group 0's total is
+// out of range when the place of the fourth is chosen. "1 1 4294967294 4294967295": the last
+// placement takes group 0 out of range, and the groups are whole.
+TEST(AssignNumbers, FindsEveryOverflowAndSaysWhichPlacement) {
+  struct Case {
+    NumberList numbers;
+    std::optional<Overflow> overflow;
+  };
+  const Case cases[] = {
+      {{4000000000U, 4000000000U, 4000000000U, 4000000000U}, Overflow{2, 0, false}},
+      {{4000000000U, 4000000000U}, std::nullopt},
+      {{1, 1, 4294967294U, 4294967295U}, Overflow{3, 0, true}},
+      {{4294967295U, 4294967295U, 1}, Overflow{2, 0, true}},
+  };
+  for (const Case& c : cases) {
+    const GroupList list = balance(c.numbers, 2);
+    expect_overflow(list, c.overflow, std::to_string(c.numbers.size()) + " numbers");
+    EXPECT_EQ(plain_overflow(c.numbers, 2).has_value(), c.overflow.has_value());
+  }
+  const GroupList last = balance({1, 1, 4294967294U, 4294967295U}, 2);
+  EXPECT_EQ(last.totals[0].sum, 4294967296U);
+  EXPECT_EQ(last.totals[1].sum, 4294967295U);
 }
 
 }  // namespace
@@ -228,8 +263,8 @@ TEST(AssignCounts, AgreesWithThePlainRule) {
   }
 }
 
-// Where the totals leave the 32-bit range, counts stop the run exactly where the list does: at a
-// choice that needs the total, and not for the very last placement.
+// Where the totals leave the 32-bit range, counts find the overflow exactly where the list does,
+// and where the plain way does: at a choice that needs the total, or at the very last placement.
 TEST(AssignCounts, StopsWhereTheListStops) {
   struct Case {
     std::uint32_t value;
@@ -245,8 +280,11 @@ TEST(AssignCounts, StopsWhereTheListStops) {
   };
   for (const Case& c : cases) {
     const NumberList numbers(c.count, c.value);
-    EXPECT_EQ(assign_counts(counts_of(numbers), c.group_count).overflowed, c.stops) << c.count;
-    EXPECT_EQ(balance(numbers, c.group_count).overflowed, c.stops) << c.count;
+    const std::optional<Overflow> expected = plain_overflow(numbers, c.group_count);
+    EXPECT_EQ(expected && !expected->at_last_placement, c.stops) << c.count;
+    expect_overflow(assign_counts(counts_of(numbers), c.group_count), expected,
+                    std::to_string(c.count) + " counted");
+    expect_overflow(balance(numbers, c.group_count), expected, std::to_string(c.count) + " listed");
     if (!c.stops) {
       GroupList counted = assign_counts(counts_of(numbers), c.group_count);
       GroupList listed = balance(numbers, c.group_count);
@@ -258,8 +296,8 @@ TEST(AssignCounts, StopsWhereTheListStops) {
   }
 }
 
-// With large values among counted ones, the run stops where the list stops: in the large values,
-// in the counted ones after them, and not at the very last placement of all.
+// With large values among counted ones, the overflow is found where the list finds it: in the
+// large values, in the counted ones after them, or at the very last placement of all.
 TEST(AssignCounts, WithLargeValuesStopsWhereTheListStops) {
   constexpr std::uint32_t TOP = 4294967295U;
   struct Case {
@@ -281,8 +319,11 @@ TEST(AssignCounts, WithLargeValuesStopsWhereTheListStops) {
   for (const Case& c : cases) {
     const GroupList counted = assign_counted(c.numbers, c.group_count);
     const GroupList listed = balance(c.numbers, c.group_count);
-    EXPECT_EQ(counted.overflowed, c.stops) << c.numbers.size() << " numbers";
-    EXPECT_EQ(listed.overflowed, c.stops) << c.numbers.size() << " numbers";
+    const std::optional<Overflow> expected = plain_overflow(c.numbers, c.group_count);
+    const std::string context = std::to_string(c.numbers.size()) + " numbers";
+    EXPECT_EQ(expected && !expected->at_last_placement, c.stops) << context;
+    expect_overflow(counted, expected, context + ", counted");
+    expect_overflow(listed, expected, context + ", listed");
     if (c.stops) continue;
     for (std::size_t g = 0; g < c.group_count; ++g) {
       EXPECT_EQ(counted.totals[g].sum, listed.totals[g].sum) << c.numbers.size() << " numbers";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 #include "temp_file.h"
@@ -20,25 +21,20 @@ double seconds_since(steady_clock::time_point start) {
   return std::chrono::duration<double>(steady_clock::now() - start).count();
 }
 
-// A file opened through the system's platform for as long as the object lives.
-class Opened {
- public:
-  explicit Opened(const std::string& path) : opened_(system().open_file(path)) {
-    EXPECT_FALSE(opened_.failed) << path;
-  }
-  ~Opened() {
-    if (!opened_.failed) system().close_file(opened_.file);
-  }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-  static platform::Platform& system() { return platform::native(); }
-  const platform::File& file() const { return opened_.file; }
-  bool failed() const { return opened_.failed; }
-  platform::FileStamp stamp_now() const { return system().file_stamp(opened_.file); }
+// The system's platform, which opens the files here; each closes itself.
+platform::Platform& system() { return platform::native(); }
 
- private:
-  platform::FileOpen opened_;
-};
+platform::File open_file(const std::string& path) {
+  platform::Result<platform::File> opened = system().open_file(path);
+  EXPECT_TRUE(opened.ok()) << path;
+  return std::move(opened).value();
+}
+
+platform::FileStamp stamp_now(const platform::File& file) {
+  const platform::Result<platform::FileStamp> stamp = system().file_stamp(file);
+  EXPECT_TRUE(stamp.ok());
+  return stamp.ok() ? stamp.value() : platform::FileStamp{};
+}
 
 // A rewrite in place of the same size, or an append, moves the stamp: the time of the last write,
 // not of the file's making.
@@ -47,15 +43,15 @@ TEST(FileStamp, MovesWithEveryWrite) {
     const TempFile file("stamp", append ? "1 2 3 4\n" : "1 2 3 5\n");
     // Held open for writing first, as a writer would, so that the open keeps no writer out.
     std::fstream writer(file.path(), std::ios::in | std::ios::out | std::ios::binary);
-    const Opened opened(file.path());
-    ASSERT_FALSE(opened.failed());
-    EXPECT_FALSE(opened.file().guarded);
-    EXPECT_EQ(opened.stamp_now(), opened.file().stamp);
+    const platform::File opened = open_file(file.path());
+    ASSERT_FALSE(!opened.is_open());
+    EXPECT_FALSE(opened.guarded);
+    EXPECT_EQ(stamp_now(opened), opened.stamp);
     // The system's clock for file times moves on in steps of a few milliseconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (append) writer.seekp(0, std::ios::end);
     writer << "9 8 7 6\n" << std::flush;
-    EXPECT_NE(opened.stamp_now(), opened.file().stamp) << (append ? "append" : "rewrite");
+    EXPECT_NE(stamp_now(opened), opened.stamp) << (append ? "append" : "rewrite");
   }
 }
 
@@ -63,17 +59,17 @@ TEST(FileStamp, MovesWithEveryWrite) {
 // last change of the file's attributes, which they move, is no part of it).
 TEST(FileStamp, StaysWithNewPermissionsAndAName) {
   const TempFile file("attributes", "1 2 3 4\n");
-  const Opened opened(file.path());
-  ASSERT_FALSE(opened.failed());
+  const platform::File opened = open_file(file.path());
+  ASSERT_FALSE(!opened.is_open());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(opened.stamp_now(), opened.file().stamp) << "permissions";
+  EXPECT_EQ(stamp_now(opened), opened.stamp) << "permissions";
   std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::add);
   const std::string renamed = file.path() + ".renamed";
   std::filesystem::rename(file.path(), renamed);
-  EXPECT_EQ(opened.stamp_now(), opened.file().stamp) << "name";
+  EXPECT_EQ(stamp_now(opened), opened.stamp) << "name";
   std::filesystem::rename(renamed, file.path());
 }
 
@@ -84,19 +80,19 @@ TEST(FileStamp, WaitsForAFreshFileToSettle) {
   std::filesystem::last_write_time(
       file.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   {
-    const Opened opened(file.path());
-    ASSERT_FALSE(opened.failed());
-    EXPECT_TRUE(opened.file().settled);
+    const platform::File opened = open_file(file.path());
+    ASSERT_FALSE(!opened.is_open());
+    EXPECT_TRUE(opened.settled);
     const steady_clock::time_point start = steady_clock::now();
-    Opened::system().wait_until_settled(opened.file());
+    system().wait_until_settled(opened);
     EXPECT_LT(seconds_since(start), 0.5);
   }
   std::ofstream(file.path(), std::ios::app) << "5\n";
   const steady_clock::time_point start = steady_clock::now();
-  const Opened opened(file.path());
-  ASSERT_FALSE(opened.failed());
-  EXPECT_FALSE(opened.file().settled);
-  Opened::system().wait_until_settled(opened.file());
+  const platform::File opened = open_file(file.path());
+  ASSERT_FALSE(!opened.is_open());
+  EXPECT_FALSE(opened.settled);
+  system().wait_until_settled(opened);
   const double waited = seconds_since(start);
   constexpr auto SETTLE = static_cast<double>(platform::WRITE_SETTLE_SECONDS);
   EXPECT_GT(waited, SETTLE - 0.5);
@@ -111,18 +107,18 @@ TEST(FileStamp, WaitsForAFreshFileToSettle) {
 TEST(FileStamp, GuardsAFileNoOneWrites) {
   const TempFile file("guard", "1 2 3 4\n");
   {
-    const Opened opened(file.path());
-    ASSERT_FALSE(opened.failed());
-    EXPECT_EQ(Opened::system().write_guard_held(opened.file()), opened.file().guarded);
-    if (opened.file().guarded) {
+    const platform::File opened = open_file(file.path());
+    ASSERT_FALSE(!opened.is_open());
+    EXPECT_EQ(system().write_guard_held(opened), opened.guarded);
+    if (opened.guarded) {
       const std::ofstream other(file.path(), std::ios::app);
-      EXPECT_TRUE(!other.is_open() || !Opened::system().write_guard_held(opened.file()));
+      EXPECT_TRUE(!other.is_open() || !system().write_guard_held(opened));
     }
   }
   const std::ofstream writer(file.path(), std::ios::app);
-  const Opened written(file.path());
-  ASSERT_FALSE(written.failed());
-  EXPECT_FALSE(written.file().guarded);
+  const platform::File written = open_file(file.path());
+  ASSERT_FALSE(!written.is_open());
+  EXPECT_FALSE(written.guarded);
 }
 
 }  // namespace

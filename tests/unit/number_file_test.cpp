@@ -2,36 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "memory_platform.h"
 #include "platform/platform_wrapper.h"
-#include "temp_file.h"
 
 namespace {
-
-// The system's platform, but a read of the file returns at most `most` bytes, and reads from
-// `fail_from` on fail with EIO.
-class LimitedReads final : public platform::PlatformWrapper {
- public:
-  LimitedReads(std::size_t most, std::uint64_t fail_from)
-      : PlatformWrapper(platform::native()), most_(most), fail_from_(fail_from) {}
-  platform::ReadResult read_file_at(platform::File file, std::uint64_t offset, char* buffer,
-                                    std::size_t capacity) override {
-    if (offset >= fail_from_) return {0, true, {5, false}};
-    const std::uint64_t room = std::min<std::uint64_t>(most_, fail_from_ - offset);
-    return PlatformWrapper::read_file_at(file, offset, buffer,
-                                         std::min<std::uint64_t>(capacity, room));
-  }
-
- private:
-  std::size_t most_;
-  std::uint64_t fail_from_;
-};
 
 struct Collected final : NumberSink {
   void take(std::span<const std::uint32_t> values) override {
@@ -40,39 +19,116 @@ struct Collected final : NumberSink {
   std::vector<std::uint32_t> numbers;
 };
 
-// What loading `content` gives, with the numbers before a bad token as the second read lists them.
+// What loading a file gives, and for a bad token what the second read makes of it.
+enum class End { Loaded, ReadFailed, Changed, BadToken };
+
 struct Outcome {
-  LoadEnd end = LoadEnd::Loaded;
-  std::uint64_t count = 0;
-  std::string bad_token;
+  End end = End::Loaded;
+  std::uint64_t count = 0;  // Loaded
+  std::string bad_token;    // BadToken, as the second read handed it back
   std::uint64_t bad_offset = 0;
-  std::vector<std::uint32_t> before;
-  ListEnd listed = ListEnd::Listed;
+  std::vector<std::uint32_t> before;  // the numbers the second read listed
+  End listed = End::Loaded;           // how the second read ended: Loaded when it listed them
 };
 
-Outcome load(const std::string& content, platform::Platform& on = platform::native(),
-             bool change_before_listing = false) {
-  const TempFile file("load", content);
-  // A file that is to change is held open for writing first, as a writer would: then the program
-  // can keep no writer out, and the change is made.
-  std::optional<std::ofstream> writer;
-  if (change_before_listing) writer.emplace(file.path(), std::ios::app | std::ios::binary);
-  platform::FileOpen opened = on.open_file(file.path());
-  EXPECT_FALSE(opened.failed);
-  Load loaded = load_numbers(on, opened.file);
+// How the world may change between the two reads.
+using Change = void (*)(MemoryWorld&);
+
+Outcome load(MemoryWorld& world, platform::Platform& on, Change change_before_listing = nullptr) {
+  const platform::File file = on.open_file(world.file_name).value();
+  LoadOutcome loaded = load_numbers(on, file);
   Outcome outcome;
-  outcome.end = loaded.end;
-  outcome.count = loaded.numbers.count;
-  outcome.bad_token = loaded.bad.text;
-  outcome.bad_offset = loaded.bad.offset;
-  if (loaded.end == LoadEnd::BadToken) {
-    if (change_before_listing) *writer << " 7" << std::flush;
+  if (auto* numbers = std::get_if<LoadedNumbers>(&loaded)) {
+    outcome.count = numbers->count;
+  } else if (std::holds_alternative<ReadFailed>(loaded)) {
+    outcome.end = End::ReadFailed;
+  } else if (std::holds_alternative<Changed>(loaded)) {
+    outcome.end = End::Changed;
+  } else {
+    outcome.end = End::BadToken;
+    BadTokenFound& found = std::get<BadTokenFound>(loaded);
+    if (change_before_listing != nullptr) change_before_listing(world);
     Collected sink;
-    outcome.listed = list_numbers_before(on, opened.file, loaded, sink).end;
+    ListOutcome listed = list_numbers_before(on, file, std::move(found), sink);
     outcome.before = sink.numbers;
+    if (auto* done = std::get_if<Listed>(&listed)) {
+      outcome.bad_token = done->token.text;
+      outcome.bad_offset = done->token.offset;
+    } else {
+      outcome.listed = std::holds_alternative<ReadFailed>(listed) ? End::ReadFailed : End::Changed;
+    }
   }
-  on.close_file(opened.file);
   return outcome;
+}
+
+Outcome load(MemoryWorld world, Change change_before_listing = nullptr) {
+  MemoryOutcome unused;
+  MemoryPlatform memory(world, unused);
+  Outcome outcome = load(world, memory, change_before_listing);
+  EXPECT_EQ(memory.open_files(), 0);
+  return outcome;
+}
+
+MemoryWorld world_of(std::string file, std::size_t piece = 0,
+                     std::size_t fail_at = std::string::npos) {
+  MemoryWorld world;
+  world.file = std::move(file);
+  world.piece = piece;
+  world.fail_at = fail_at;
+  return world;
+}
+
+TEST(LoadNumbers, ReturnsWhatEndedTheLoading) {
+  struct Case {
+    const char* name;
+    MemoryWorld world;
+    End end;
+    std::uint64_t count;  // Loaded
+    std::string bad_token;
+    std::uint64_t bad_offset;
+    std::vector<std::uint32_t> before;
+  };
+  const Case cases[] = {
+      {"numbers", world_of("12 7\n3\t9\r\n"), End::Loaded, 4, "", 0, {}},
+      {"not UTF-8: counts as empty", world_of("1 2 \xff 3"), End::Loaded, 0, "", 0, {}},
+      {"a bad token", world_of("1 2 x 4"), End::BadToken, 0, "x", 4, {1, 2}},
+      {"a bad token before text that is not UTF-8", world_of("1 x \xff"), End::Loaded, 0, "", 0,
+       {}},
+      {"a failed read, even after a bad token", world_of("1 x 3 4 5 6", 0, 6), End::ReadFailed, 0,
+       "", 0, {}},
+      // A bad token at the start of a piece that ends in a character cut in two: the token stays
+      // as it was read.
+      {"a bad token before a cut character", world_of("ab \xc3\xa9 1", 4), End::BadToken, 0, "ab",
+       0, {}},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = load(c.world);
+    EXPECT_EQ(outcome.end, c.end) << c.name;
+    EXPECT_EQ(outcome.count, c.count) << c.name;
+    EXPECT_EQ(outcome.bad_token, c.bad_token) << c.name;
+    EXPECT_EQ(outcome.bad_offset, c.bad_offset) << c.name;
+    EXPECT_EQ(outcome.before, c.before) << c.name;
+    EXPECT_EQ(outcome.listed, End::Loaded) << c.name;
+  }
+}
+
+// The memory platform, but the stamp cannot be taken again once the file is open.
+class StampFails final : public platform::PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  platform::Result<platform::FileStamp> file_stamp(const platform::File&) override {
+    return platform::OsError{5, false};
+  }
+};
+
+// A stamp that cannot be taken after the read vouches for nothing: what was loaded is not shown.
+TEST(LoadNumbers, EndsAsChangedWhenTheStampCannotBeTaken) {
+  MemoryWorld world = world_of("1 2 3");
+  MemoryOutcome unused;
+  MemoryPlatform memory(world, unused);
+  StampFails failing(memory);
+  EXPECT_EQ(load(world, failing).end, End::Changed);
+  EXPECT_EQ(memory.open_files(), 0);
 }
 
 // A file of small values of 1 MiB or more, with large values among them and a bad token after
@@ -87,48 +143,46 @@ std::string counted_with_bad_token() {
   return text + "x 5\n";
 }
 
-TEST(LoadNumbers, ReturnsWhatEndedTheLoading) {
-  Outcome loaded = load("12 7\n3\t9\r\n");
-  EXPECT_EQ(loaded.end, LoadEnd::Loaded);
-  EXPECT_EQ(loaded.count, 4U);
-
-  Outcome not_utf8 = load("1 2 \xff 3");
-  EXPECT_EQ(not_utf8.end, LoadEnd::Loaded);
-  EXPECT_EQ(not_utf8.count, 0U);  // counts as empty
-
-  Outcome bad = load("1 2 x 4");
-  EXPECT_EQ(bad.end, LoadEnd::BadToken);
-  EXPECT_EQ(bad.bad_token, "x");
-  EXPECT_EQ(bad.bad_offset, 4U);
-  EXPECT_EQ(bad.before, (std::vector<std::uint32_t>{1, 2}));
-
-  // A bad token before text that is not UTF-8: the content counts as empty.
-  EXPECT_EQ(load("1 x \xff").end, LoadEnd::Loaded);
-
-  // A failed read ends it, even after a bad token.
-  LimitedReads failing(SIZE_MAX, 6);
-  EXPECT_EQ(load("1 x 3 4 5 6", failing).end, LoadEnd::ReadFailed);
-
-  // A bad token at the start of a piece that ends in a character cut in two: the token stays as
-  // it was read.
-  LimitedReads short_reads(4, UINT64_MAX);
-  Outcome cut = load("ab \xc3\xa9 1", short_reads);
-  EXPECT_EQ(cut.end, LoadEnd::BadToken);
-  EXPECT_EQ(cut.bad_token, "ab");
-}
-
 TEST(LoadNumbers, ListsTheCountedNumbersBeforeABadTokenInFileOrder) {
   const std::string text = counted_with_bad_token();
-  Outcome outcome = load(text);
-  ASSERT_EQ(outcome.end, LoadEnd::BadToken);
-  EXPECT_EQ(outcome.listed, ListEnd::Listed);
-  ASSERT_EQ(outcome.before.size(), COUNTED);
-  for (std::size_t i = 0; i < outcome.before.size(); ++i)
-    ASSERT_EQ(outcome.before[i], counted_value(i)) << i;
+  for (std::size_t piece : {std::size_t{0}, std::size_t{100000}}) {
+    const Outcome outcome = load(world_of(text, piece));
+    ASSERT_EQ(outcome.end, End::BadToken);
+    EXPECT_EQ(outcome.listed, End::Loaded);
+    EXPECT_EQ(outcome.bad_token, "x");
+    EXPECT_EQ(outcome.bad_offset, text.size() - 4);
+    ASSERT_EQ(outcome.before.size(), COUNTED);
+    for (std::size_t i = 0; i < outcome.before.size(); ++i)
+      ASSERT_EQ(outcome.before[i], counted_value(i)) << i;
+  }
+}
 
-  // Written to between the two reads: the second read says so. (A file loaded as a list is
-  // listed from what was loaded, which was checked when the loading ended.)
-  EXPECT_EQ(load(text, platform::native(), true).listed, ListEnd::Changed);
+// Between the two reads the file is written to, or cannot be read: the second read says so, and
+// of a changed block it lists nothing. (A file loaded as a list is listed from what was loaded,
+// which was checked when the loading ended.)
+TEST(LoadNumbers, TheSecondReadSaysWhatBecameOfTheFile) {
+  struct Case {
+    const char* name;
+    Change change;
+    End listed;
+    std::size_t at_most_listed;
+  };
+  const Case cases[] = {
+      {"appended to", [](MemoryWorld& w) { w.file += " 7"; }, End::Changed, COUNTED},
+      // Same size, same counts: only the order of two values in the first block differs.
+      {"two values swapped",
+       [](MemoryWorld& w) { std::swap(w.file[0], w.file[2]); }, End::Changed, 0},
+      {"the bad token changed", [](MemoryWorld& w) { w.file[w.file.size() - 4] = 'y'; },
+       End::Changed, COUNTED},
+      {"a read fails", [](MemoryWorld& w) { w.fail_at = 1 << 18; }, End::ReadFailed, 1 << 18},
+  };
+  const std::string text = counted_with_bad_token();
+  for (const Case& c : cases) {
+    const Outcome outcome = load(world_of(text), c.change);
+    ASSERT_EQ(outcome.end, End::BadToken) << c.name;
+    EXPECT_EQ(outcome.listed, c.listed) << c.name;
+    EXPECT_LE(outcome.before.size(), c.at_most_listed) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "numbers/content_hash.h"
 #include "numbers/number_scan.h"
-#include "temp_file.h"
+#include "memory_platform.h"
 
 namespace {
 
@@ -22,16 +19,18 @@ struct Loaded {
   bool counted = false;
 };
 
-Loaded load(const TempFile& file, std::size_t threads) {
-  platform::Platform& system = platform::native();
-  platform::FileOpen opened = system.open_file(file.path());
-  EXPECT_FALSE(opened.failed);
-  ParallelLoad load = load_in_parallel(system, opened.file, threads, true);
+Loaded load(const std::string& text, std::size_t threads) {
+  MemoryWorld world;
+  world.file = text;
+  world.processors = threads;
+  MemoryOutcome unused;
+  MemoryPlatform memory(world, unused);
+  const platform::File file = memory.open_world_file();
+  ParallelLoad load = load_in_parallel(memory, file, threads, true);
   // The threads hash the pieces they load as the file is hashed whole.
   if (load.done) {
-    EXPECT_EQ(load.content_hash, hash_file(system, opened.file));
+    EXPECT_EQ(load.content_hash, hash_file(memory, file).value());
   }
-  system.close_file(opened.file);
   Loaded loaded{load.done, load.numbers, load.numbers, !load.counts.empty()};
   std::sort(loaded.large.begin(), loaded.large.end());
   for (std::size_t value = 0; value < load.counts.size(); ++value)
@@ -75,9 +74,8 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
       const std::string text = filler(PARALLEL_PIECE_BYTES - before) + middle + " " +
                                filler(PARALLEL_PIECE_BYTES) + "99\n" + filler(300) + "42";
-      const TempFile file("parallel", text);
       for (std::size_t threads : {1U, 3U}) {
-        const Loaded loaded = load(file, threads);
+        const Loaded loaded = load(text, threads);
         ASSERT_TRUE(loaded.done) << middle << ", " << before << " bytes before the cut";
         EXPECT_EQ(loaded.sorted, scanned(text))
             << middle << ", " << before << " bytes before the cut";
@@ -99,9 +97,8 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
     std::string text;
     while (text.size() < 3 * PARALLEL_PIECE_BYTES + 1000)
       text += std::to_string(large(random) ? large_value(random) : small_value(random)) + " ";
-    const TempFile file("parallel", text);
     for (std::size_t threads : {1U, 3U}) {
-      const Loaded loaded = load(file, threads);
+      const Loaded loaded = load(text, threads);
       ASSERT_TRUE(loaded.done) << share;
       EXPECT_EQ(loaded.sorted, scanned(text))
           << share << " of them large, " << threads << " threads";
@@ -118,34 +115,31 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
     for (std::size_t at :
          {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
       const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE_BYTES);
-      const TempFile file("parallel", text);
-      EXPECT_FALSE(load(file, 4).done) << middle << " at " << at;
+      EXPECT_FALSE(load(text, 4).done) << middle << " at " << at;
     }
   }
   // A token that goes on further past the cut than a piece reads.
-  const TempFile across("parallel", filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
-                                        filler(PARALLEL_PIECE_BYTES));
-  EXPECT_FALSE(load(across, 4).done);
+  EXPECT_FALSE(load(filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
+                        filler(PARALLEL_PIECE_BYTES),
+                    4)
+                   .done);
 }
 
-// A file that is not as large as it was when it was opened is left to the caller, which reads it
-// to its end whatever its size.
-// A file that shrank is left to the caller; one that grew is loaded as large as it was, and its
-// stamp tells the caller that it changed.
+// A file that shrank after it was opened is left to the caller, which reads it to its end whatever
+// its size; one that grew is loaded as large as it was, and its stamp tells the caller that it
+// changed.
 TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
   const std::string text = filler(3 * PARALLEL_PIECE_BYTES);
   for (long change : {-1000L, 1000L}) {
-    const TempFile file("parallel", text);
-    platform::Platform& system = platform::native();
-    // Held open for writing first, as a writer would, so that the program keeps no writer out.
-    std::ofstream writer(file.path(), std::ios::app | std::ios::binary);
-    platform::FileOpen opened = system.open_file(file.path());
-    ASSERT_FALSE(opened.failed);
-    std::filesystem::resize_file(
-        file.path(), static_cast<std::uintmax_t>(static_cast<long>(text.size()) + change));
-    EXPECT_EQ(load_in_parallel(system, opened.file, 4, false).done, change > 0) << change;
-    EXPECT_NE(system.file_stamp(opened.file), opened.file.stamp) << change;
-    system.close_file(opened.file);
+    MemoryWorld world;
+    world.file = text;
+    world.processors = 4;
+    MemoryOutcome unused;
+    MemoryPlatform memory(world, unused);
+    const platform::File file = memory.open_world_file();
+    world.file.resize(static_cast<std::size_t>(static_cast<long>(text.size()) + change), ' ');
+    EXPECT_EQ(load_in_parallel(memory, file, 4, false).done, change > 0) << change;
+    EXPECT_NE(memory.file_stamp(file).value(), file.stamp) << change;
   }
 }
 

@@ -92,9 +92,9 @@ std::string describe(const Folder& folder, const std::string& identity) {
 }
 
 std::string opened_by_the_program(const Folder& folder, const std::wstring& name) {
-  platform::FileOpen opened = platform::native().open_file(narrow(name));
-  if (opened.failed) return "error " + std::to_string(opened.error.code);
-  return describe(folder, identify(reinterpret_cast<HANDLE>(opened.file.handle), 0));
+  const platform::Result<platform::File> opened = platform::native().open_file(narrow(name));
+  if (!opened.ok()) return "error " + std::to_string(opened.error().code);
+  return describe(folder, identify(reinterpret_cast<HANDLE>(opened.value().handle()), 0));
 }
 
 std::string opened_by_the_system(const Folder& folder, const std::wstring& name) {

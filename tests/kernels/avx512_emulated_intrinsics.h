@@ -1,7 +1,7 @@
 // The AVX-512 kernel's intrinsics emulated in portable C, so that its own source runs on any
 // processor: SIMDe's, under the intrinsics' own names, and stand-ins for the few that SIMDe 0.7
-// lacks, written plainly from the instructions' definitions. Only the tests use this header; it
-// takes the place of src/numbers/x86_64/avx512_intrinsics.h, being first on their include path.
+// lacks, written plainly from the instructions' definitions. The emulated build of the kernel
+// (block_scan_avx512_emulated.cpp) includes it before the kernel's body.
 #pragma once
 
 #define SIMDE_ENABLE_NATIVE_ALIASES
@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/emulated_kernels.h"
 
 // The mask types, which SIMDe names only as its own.
 #define __mmask8 simde__mmask8
@@ -22,7 +21,6 @@
 
 // No instructions of the processor's own are needed.
 #define VERDEEL_AVX512
-#define VERDEEL_AVX512_SCAN scan_block_avx512_emulated
 
 // VPCOMPRESSB with a zero mask: the bytes of `a` whose bit of `mask` is set, packed to the front
 // in order, the rest zero.

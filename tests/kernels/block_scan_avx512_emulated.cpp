@@ -1,0 +1,9 @@
+// The AVX-512 kernel's own body over SIMDe's portable intrinsics, which any processor runs.
+#include "kernels/avx512_emulated_intrinsics.h"
+#include "kernels/emulated_kernels.h"
+#include "numbers/x86_64/block_scan_avx512_body.h"
+
+std::size_t scan_block_avx512_emulated(const unsigned char* bytes, std::uint32_t* out,
+                                       std::size_t& written) {
+  return scan_avx512(bytes, out, written);
+}
