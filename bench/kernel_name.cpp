@@ -4,6 +4,8 @@
 
 #include "numbers/block_scan.h"
 
+using namespace verdeel;  // the program under test
+
 int main() {
   for (const BlockKernel& kernel : block_kernels())
     if (kernel.scan == block_scan()) std::printf("%s\n", kernel.name);

@@ -16,6 +16,8 @@
 #include "numbers/number_scan.h"
 #include "numbers/number_sort.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 constexpr std::size_t COUNT = 1'000'008;  // divisible by every group count

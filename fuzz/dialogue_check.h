@@ -10,6 +10,8 @@
 #include "memory_platform.h"
 #include "plain_dialogue.h"
 
+namespace verdeel {
+
 // The two dialogue checks on one input each (fuzz_dialogue.cpp, fuzz_dialogue_values.cpp): the
 // bodies of the two libFuzzer targets (entry_dialogue*.cpp) and of the generated dialogues.
 int fuzz_dialogue(const std::uint8_t* data, std::size_t size);
@@ -44,3 +46,5 @@ inline void check_dialogue(const MemoryWorld& world) {
   std::fprintf(stderr, "status %d, expected %d\n", got.status, expected.status);
   std::abort();
 }
+
+}  // namespace verdeel

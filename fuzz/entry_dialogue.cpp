@@ -4,6 +4,8 @@
 
 #include "dialogue_check.h"
 
+using namespace verdeel;  // the program under test
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz_dialogue(data, size);
 }

@@ -16,6 +16,8 @@
 
 #include "dialogue_check.h"
 
+namespace verdeel {
+
 namespace {
 
 // The name lines: the file itself in each line ending, names that are not found and show each
@@ -45,3 +47,5 @@ int fuzz_dialogue(const std::uint8_t* data, std::size_t size) {
   check_dialogue(world);
   return 0;
 }
+
+}  // namespace verdeel

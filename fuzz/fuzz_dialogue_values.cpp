@@ -18,6 +18,8 @@
 
 #include "dialogue_check.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr std::uint32_t MAX = 4294967295U;
@@ -62,3 +64,5 @@ int fuzz_dialogue_values(const std::uint8_t* data, std::size_t size) {
   check_dialogue(world);
   return 0;
 }
+
+}  // namespace verdeel

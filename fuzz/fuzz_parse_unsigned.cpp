@@ -7,6 +7,8 @@
 #include "base/text_forms.h"
 #include "numbers/number_text.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 ParsedNumber reference_parse(std::string_view text, int bits) {

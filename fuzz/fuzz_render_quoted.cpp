@@ -9,6 +9,8 @@
 #include "base/utf8.h"
 #include "dialogue/render_quoted.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // The quoted text without its quotes and escapes; aborts on anything malformed.

@@ -15,6 +15,8 @@
 #include "numbers/block_scan.h"
 #include "numbers/number_scan.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 const char32_t WHITE_SPACE[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,

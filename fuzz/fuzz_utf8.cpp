@@ -8,6 +8,8 @@
 
 #include "base/utf8.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // The length of the well-formed sequence at data[i], or 0.

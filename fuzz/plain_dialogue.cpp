@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace verdeel {
+
 namespace {
 
 constexpr std::uint64_t MAX32 = 4294967295ULL;
@@ -234,3 +236,5 @@ MemoryOutcome plain_dialogue(const MemoryWorld& world) {
   }
   return dialogue.outcome;
 }
+
+}  // namespace verdeel

@@ -6,7 +6,11 @@
 
 #include "memory_platform.h"
 
+namespace verdeel {
+
 // What the program must do in `world`. File names are echoed by the ASCII rules only (control
 // characters escaped, everything else as itself), so the worlds it is given use names for which
 // those are the whole rules.
 MemoryOutcome plain_dialogue(const MemoryWorld& world);
+
+}  // namespace verdeel

@@ -23,19 +23,11 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from cases import QUESTION, loaded, report  # noqa: E402
+from harness import Failure, check, run_tests  # noqa: E402,F401
+from texts import QUESTION, loaded, report  # noqa: E402
 
 TIMEOUT = 120
 ZIP_CONTENTS = {"verdeel.exe", "README.txt", "handleiding.txt", "getallen.txt", "LICENSE.txt"}
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def expected_run(name):
@@ -101,23 +93,19 @@ def main():
     for name in ("deb", "tgz", "zip"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    passed = failed = 0
+    def in_a_folder(test):
+        with tempfile.TemporaryDirectory() as directory:
+            test(args, directory)
     with tempfile.TemporaryDirectory() as prefix:
         # A Wine prefix of its own, which the last test starts and the end stops.
         os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        for test in (lintian, debian_package, linux_archive, windows_zip):
-            with tempfile.TemporaryDirectory() as directory:
-                try:
-                    test(args, directory)
-                    passed += 1
-                except (Failure, OSError, subprocess.SubprocessError) as failure:
-                    failed += 1
-                    print(f"FAIL {test.__name__}: {failure}")
+        status = run_tests([(test.__name__, lambda test=test: in_a_folder(test))
+                            for test in (lintian, debian_package, linux_archive, windows_zip)],
+                           errors=(Failure, OSError, subprocess.SubprocessError))
         server = pathlib.Path(args.wine).with_name("wineserver64")
         if server.exists():
             subprocess.run([str(server), "--kill"], capture_output=True)
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return status
 
 
 if __name__ == "__main__":

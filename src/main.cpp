@@ -2,4 +2,4 @@
 // the numbers largest first into the group with the smallest total.
 #include "dialogue/dialogue.h"
 
-int main() { return run_dialogue(platform::native()); }
+int main() { return verdeel::run_dialogue(verdeel::platform::native()); }

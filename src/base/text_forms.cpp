@@ -5,8 +5,10 @@
 
 #include "base/utf8.h"
 
+namespace verdeel {
+
 bool is_white_space(char32_t c) {
-  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  if (c <= SPACE) return is_ascii_white_space(static_cast<unsigned char>(c));
   if (c < 0x85) return false;
   if (c == 0x85 || c == 0xA0 || c == 0x1680) return true;
   if (c >= 0x2000 && c <= 0x200A) return true;
@@ -32,3 +34,5 @@ void append_decimal(std::string& out, std::uint64_t value) {
   char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
 }
+
+}  // namespace verdeel

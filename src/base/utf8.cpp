@@ -5,6 +5,8 @@
 
 #include "base/words.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -103,3 +105,5 @@ Utf8Check check_utf8(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) { return check_utf8(text).valid == text.size(); }
+
+}  // namespace verdeel

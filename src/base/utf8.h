@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace verdeel {
+
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no truncated or overlong
 // sequences, no surrogates and nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
@@ -34,3 +36,5 @@ struct DecodedChar {
 // Decodes the character that starts at `text[pos]`, which must be in range. A byte that does not
 // start a well-formed sequence decodes as U+FFFD with length 1.
 DecodedChar decode_utf8(std::string_view text, std::size_t pos);
+
+}  // namespace verdeel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace verdeel {
+
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 constexpr std::uint64_t EVERY_NIBBLE = 0x1111111111111111ULL;
@@ -36,3 +38,5 @@ inline void store_word(void* bytes, std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::big) word = swap_bytes(word);
   std::memcpy(bytes, &word, 8);
 }
+
+}  // namespace verdeel

@@ -5,6 +5,8 @@
 
 #include "base/utf8.h"
 
+namespace verdeel {
+
 namespace {
 
 // How much one system read asks for.
@@ -125,3 +127,5 @@ void Console::output_written(const char* end) {
 }
 
 void Console::flush() { flush_output(used_); }
+
+}  // namespace verdeel

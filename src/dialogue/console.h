@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace verdeel {
+
 // What stopped the console: standard input or output failed, with the system's error, or a line
 // of input was not UTF-8.
 struct ConsoleFailure {
@@ -66,3 +68,5 @@ class Console {
   std::size_t used_ = 0;
   std::optional<ConsoleFailure> failure_;
 };
+
+}  // namespace verdeel

@@ -24,6 +24,8 @@
 #include "numbers/number_file.h"
 #include "numbers/number_text.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr std::string_view PROMPT = "Vul bestandsnaam in: \n";
@@ -137,23 +139,27 @@ constexpr std::string_view CHANGED_FILE = "the numbers file changed while it was
 
 // What the numbers file gave: every number, a failed read, a change while it was read, or a bad
 // token with the numbers before it written (" [" and the list's items).
-using FileEnd = std::variant<LoadedNumbers, ReadFailed, Changed, Listed>;
+using FileEnd = std::variant<LoadedNumbers, ReadFailed, Changed, ReadAgain>;
 
 // Loads the open file `file`, and before a bad token writes the numbers the second read lists. The
 // file is closed when this returns (or when memory runs out on the way), before the run goes on
 // or stops: no pause or question waits with it open.
+// cppcheck-suppress passedByValue ; the file is moved in, to be closed here
 FileEnd read_numbers_file(Run& run, platform::File file) {
   LoadOutcome load = load_numbers(run.platform, file);
-  if (auto* found = std::get_if<BadTokenFound>(&load)) {
+  if (std::holds_alternative<BadTokenFound>(load)) {
+    BadTokenFound found = std::get<BadTokenFound>(std::move(load));
     run.console.write(" [");
     ListSink sink(run.console);
-    ListOutcome listed = list_numbers_before(run.platform, file, std::move(*found), sink);
+    ReadAgainOutcome listed = list_numbers_before(run.platform, file, std::move(found), sink);
     if (auto* failed = std::get_if<ReadFailed>(&listed)) return *failed;
     if (std::holds_alternative<Changed>(listed)) return Changed{};
-    return std::move(std::get<Listed>(listed));
+    // cppcheck-suppress returnStdMoveLocal ; a part of the outcome, which would be copied
+    return std::move(std::get<ReadAgain>(listed));
   }
   if (auto* failed = std::get_if<ReadFailed>(&load)) return *failed;
   if (std::holds_alternative<Changed>(load)) return Changed{};
+  // cppcheck-suppress returnStdMoveLocal ; a part of the outcome, which would be copied
   return std::move(std::get<LoadedNumbers>(load));
 }
 
@@ -175,11 +181,11 @@ int dialogue(Run& run) {
   if (auto* failed = std::get_if<ReadFailed>(&file_end))
     return end_at_message(run, {"Error ", run.platform.os_error_text(failed->error), " "});
   if (std::holds_alternative<Changed>(file_end)) return end_unhandled(run, CHANGED_FILE);
-  if (auto* listed = std::get_if<Listed>(&file_end)) {
+  if (auto* listed = std::get_if<ReadAgain>(&file_end)) {
     console.write("] \n");
     const BadToken& bad = listed->token;
-    return end_at_message(
-        run, {"  \" ", bad.text, " \"    Error ", parse_error_text(bad.failure), " "});
+    return end_at_message(run,
+                          {"  \" ", bad.text, " \"    Error ", parse_error_text(bad.failure), " "});
   }
   LoadedNumbers& loaded = std::get<LoadedNumbers>(file_end);
   console.write(decimal(loaded.count));
@@ -250,3 +256,5 @@ int run_dialogue(platform::Platform& platform) {
     return end_unhandled(run, std::string("out of memory while ") + run.step);
   }
 }
+
+}  // namespace verdeel

@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace verdeel {
+
 // The exit status of every ordinary end of a run, completed or stopped at a message.
 constexpr int EXIT_STATUS = 403;
 
@@ -13,3 +15,5 @@ constexpr int UNHANDLED_STATUS = 1;
 
 // Runs the whole dialogue once on `platform` and returns the status the process ends with.
 int run_dialogue(platform::Platform& platform);
+
+}  // namespace verdeel

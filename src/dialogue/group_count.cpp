@@ -3,6 +3,8 @@
 #include "base/text_forms.h"
 #include "groups/group_list.h"
 
+namespace verdeel {
+
 GroupCountAnswer check_group_count(std::string_view line, std::uint64_t count) {
   const ParsedNumber answer = parse_unsigned(trim_white_space(line), 64);
   if (answer.failure != ParseFailure::None) return {GroupCountCheck::NotANumber, 0, answer.failure};
@@ -11,3 +13,5 @@ GroupCountAnswer check_group_count(std::string_view line, std::uint64_t count) {
   if (count % answer.value != 0) return {GroupCountCheck::NotADivisor, answer.value};
   return {GroupCountCheck::Accepted, answer.value};
 }
+
+}  // namespace verdeel

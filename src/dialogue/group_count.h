@@ -7,6 +7,8 @@
 
 #include "numbers/number_text.h"
 
+namespace verdeel {
+
 enum class GroupCountCheck {
   Accepted,     // a whole number from MIN_GROUPS to MAX_GROUPS that divides the count
   NotANumber,   // with the failure of parsing it
@@ -23,3 +25,5 @@ struct GroupCountAnswer {
 // The answer `line` (as typed, its line end included) for `count` numbers: trimmed of white
 // space and parsed as a 64-bit number, then checked in that order.
 GroupCountAnswer check_group_count(std::string_view line, std::uint64_t count);
+
+}  // namespace verdeel

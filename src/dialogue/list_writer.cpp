@@ -7,6 +7,8 @@
 #include "base/words.h"
 #include "dialogue/console.h"
 
+namespace verdeel {
+
 namespace {
 
 // The eight decimal digits of `value` (below 10^8) as ASCII, the most significant in the lowest
@@ -170,3 +172,5 @@ void write_list(Console& console, std::span<const std::uint32_t> values) {
   write_list_items(console, items, values);
   write_list_close(console);
 }
+
+}  // namespace verdeel

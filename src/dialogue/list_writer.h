@@ -8,6 +8,8 @@
 
 #include "dialogue/console.h"
 
+namespace verdeel {
+
 // Renders the items of a list one at a time, straight into an output buffer: "6", then ", 3",
 // ", 2". The brackets are the caller's. A value equal to the one before is copied, not rendered
 // again, since sorted lists are full of streaks.
@@ -47,3 +49,5 @@ void write_list_items(Console& console, ListItems& items, std::span<const std::u
 void write_list_open(Console& console);
 void write_list_streak(Console& console, ListItems& items, std::uint32_t value, std::size_t count);
 void write_list_close(Console& console);
+
+}  // namespace verdeel

@@ -5,6 +5,8 @@
 #include "base/utf8.h"
 #include "dialogue/unicode_tables.h"
 
+namespace verdeel {
+
 namespace {
 
 bool in_ranges(char32_t c, const CodePointRange* ranges, std::size_t count) {
@@ -60,3 +62,5 @@ std::string render_quoted(std::string_view name) {
   out += '"';
   return out;
 }
+
+}  // namespace verdeel

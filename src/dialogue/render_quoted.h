@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace verdeel {
+
 // `name` (valid UTF-8) between double quotes. NUL, tab, line feed, carriage return, the double
 // quote and the backslash are written as \0 \t \n \r \" \\; characters that extend a grapheme and
 // characters that are not printable (controls, format characters, private use, unassigned code
@@ -16,3 +18,5 @@ std::string render_quoted(std::string_view name);
 // time. Returns the position of the first character not yet appended.
 std::size_t append_escaped(std::string_view name, std::size_t pos, std::string& out,
                            std::size_t enough);
+
+}  // namespace verdeel

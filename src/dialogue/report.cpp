@@ -4,6 +4,8 @@
 
 #include "dialogue/list_writer.h"
 
+namespace verdeel {
+
 void write_sorted_numbers(Console& console, const SortedNumbers& numbers) {
   if (numbers.counts.empty()) {
     write_list(console, numbers.list);
@@ -26,3 +28,5 @@ void write_members(Console& console, const GroupList& list, std::size_t group) {
     write_list_streak(console, items, streak.value, streak.count);
   write_list_close(console);
 }
+
+}  // namespace verdeel

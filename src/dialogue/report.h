@@ -8,8 +8,12 @@
 #include "groups/group_list.h"
 #include "numbers/numbers.h"
 
+namespace verdeel {
+
 // Writes the numbers, ascending, as one list.
 void write_sorted_numbers(Console& console, const SortedNumbers& numbers);
 
 // Writes the members of group `group` as one list, in the order they were placed.
 void write_members(Console& console, const GroupList& list, std::size_t group);
+
+}  // namespace verdeel

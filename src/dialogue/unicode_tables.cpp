@@ -4,6 +4,8 @@
 
 #include "dialogue/unicode_tables.h"
 
+namespace verdeel {
+
 const CodePointRange GRAPHEME_EXTEND[] = {
     {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF},
     {0x05C1, 0x05C2}, {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A},
@@ -276,3 +278,5 @@ const CodePointRange HIDDEN[] = {
     {0xE01F0, 0x10FFFF},
 };
 const std::size_t HIDDEN_COUNT = 701;
+
+}  // namespace verdeel

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace verdeel {
+
 struct CodePointRange {
   char32_t first;
   char32_t last;  // inclusive
@@ -16,3 +18,5 @@ extern const std::size_t GRAPHEME_EXTEND_COUNT;
 // Characters of the general categories Cc, Cf, Cs, Co, Cn, Zl, Zp and Zs, except U+0020.
 extern const CodePointRange HIDDEN[];
 extern const std::size_t HIDDEN_COUNT;
+
+}  // namespace verdeel

@@ -8,6 +8,8 @@
 #include "base/words.h"
 #include "groups/group_list.h"
 
+namespace verdeel {
+
 namespace {
 
 // The totals of the groups while they are placed, by index.
@@ -158,7 +160,7 @@ std::size_t place_round_robin(GroupList& list, GroupSums& sums, GroupOrder& orde
 // into the front group of `order`, recording its owner. `total` is how many numbers are placed in
 // all, these first. A total out of range sets `overflow`, and stops the placing unless it was the
 // last placement; returns false when it stopped.
-bool place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint64_t total) {
+bool place_one_by_one(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint64_t total) {
   const std::size_t count = list.numbers.size();
   const std::size_t groups = order.groups;
   list.owners.resize((count + 15) / 16 * 8);  // left unwritten until its placements are made
@@ -194,7 +196,7 @@ bool place_listed(GroupList& list, GroupSums& sums, GroupOrder& order, std::uint
 // as long as it stays ahead of the second group, all at once; once the group that took a value
 // goes to the back, the rest of the streak goes round the groups in whole turns (see
 // place_round_robin). So a streak costs a few steps per group however long it is. A total out of
-// range sets `overflow` as place_listed does; returns false when it stopped.
+// range sets `overflow` as place_one_by_one does; returns false when it stopped.
 bool place_counted(GroupList& list, const ValueCounts& counts, GroupSums& sums, GroupOrder& order,
                    std::uint64_t placed, std::uint64_t total) {
   const std::size_t groups = order.groups;
@@ -267,7 +269,7 @@ GroupList assign_counts(const ValueCounts& counts, NumberList large, std::uint64
   GroupSums sums{};
   GroupOrder order = first_order(groups);
   list.numbers = std::move(large);
-  if (!place_listed(list, sums, order, count) ||
+  if (!place_one_by_one(list, sums, order, count) ||
       !place_counted(list, counts, sums, order, list.numbers.size(), count))
     return list;
   set_totals(list, sums, groups);
@@ -286,7 +288,9 @@ GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   list.numbers = std::move(numbers);
   GroupSums sums{};
   GroupOrder order = first_order(groups);
-  if (!place_listed(list, sums, order, list.numbers.size())) return list;
+  if (!place_one_by_one(list, sums, order, list.numbers.size())) return list;
   set_totals(list, sums, groups);
   return list;
 }
+
+}  // namespace verdeel

@@ -8,6 +8,8 @@
 #include "groups/group_list.h"
 #include "numbers/numbers.h"
 
+namespace verdeel {
+
 // Places every number of `numbers` (sorted ascending, not empty), largest first, into one of
 // `group_count` groups (2 to 12). A total beyond MAX_GROUP_TOTAL sets `overflow`, and stops the
 // placing there unless it came at the last placement.
@@ -22,3 +24,5 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count);
 
 // Either of the two, as the loader gave the numbers.
 GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count);
+
+}  // namespace verdeel

@@ -5,6 +5,8 @@
 
 #include "base/words.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr std::uint64_t NIBBLE_LOW_BITS = 0x7777777777777777ULL;
@@ -60,8 +62,8 @@ bool take_packed(const std::vector<std::uint64_t>& streaks, MemberCursor& cursor
 }
 
 // The next streak of a group's members among the numbers placed one by one.
-bool take_listed(const GroupList& list, std::size_t group, MemberCursor& cursor,
-                 MemberStreak& streak) {
+bool take_one_by_one(const GroupList& list, std::size_t group, MemberCursor& cursor,
+                     MemberStreak& streak) {
   // Each find is one member, or a long streak counted at once; finds of equal value join up
   // into one streak, returned once a different value comes.
   const std::size_t words = list.owners.size() / 8;
@@ -103,6 +105,8 @@ bool take_listed(const GroupList& list, std::size_t group, MemberCursor& cursor,
 // The members placed one by one come first, then the counted ones; the two never share a value.
 bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
                  MemberStreak& streak) {
-  if (take_listed(list, group, cursor, streak)) return true;
+  if (take_one_by_one(list, group, cursor, streak)) return true;
   return !list.member_streaks.empty() && take_packed(list.member_streaks[group], cursor, streak);
 }
+
+}  // namespace verdeel

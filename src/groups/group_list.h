@@ -28,6 +28,8 @@
 
 #include "numbers/numbers.h"
 
+namespace verdeel {
+
 // How many groups the numbers may be divided into.
 constexpr std::uint64_t MIN_GROUPS = 2;
 constexpr std::uint64_t MAX_GROUPS = 12;
@@ -51,8 +53,9 @@ struct MemberStreak {
 // since the next choice would need it; only at the last placement of all is every number placed,
 // and then only that group's total is out of range.
 struct Overflow {
-  std::uint64_t placement = 0;  // which placement took it there: 0 is the first (the largest number)
-  std::size_t group = 0;        // the group that took it
+  std::uint64_t placement =
+      0;                  // which placement took it there: 0 is the first (the largest number)
+  std::size_t group = 0;  // the group that took it
   bool at_last_placement = false;
 };
 
@@ -94,3 +97,5 @@ struct MemberCursor {
 
 bool next_streak(const GroupList& list, std::size_t group, MemberCursor& cursor,
                  MemberStreak& streak);
+
+}  // namespace verdeel

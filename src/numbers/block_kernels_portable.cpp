@@ -1,6 +1,8 @@
 // The block kernels of processors without a kernel of their own: the portable one.
 #include "numbers/block_scan.h"
 
+namespace verdeel {
+
 namespace {
 
 bool always() { return true; }
@@ -10,3 +12,5 @@ const BlockKernel KERNELS[] = {{"words", scan_block_words, always}};
 }  // namespace
 
 std::span<const BlockKernel> block_kernels() { return KERNELS; }
+
+}  // namespace verdeel

@@ -1,5 +1,7 @@
 #include "numbers/block_scan.h"
 
+namespace verdeel {
+
 namespace {
 
 BlockScan widest_kernel() {
@@ -17,3 +19,5 @@ BlockScan chosen = widest_kernel();
 BlockScan block_scan() { return chosen; }
 
 void use_block_kernel(const BlockKernel& kernel) { chosen = kernel.scan; }
+
+}  // namespace verdeel

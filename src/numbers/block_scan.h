@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <span>
 
+#include "numbers/numbers.h"
+
+namespace verdeel {
+
 // The bytes one call looks at, and the most it reads: BLOCK_READ_BYTES bytes must be readable.
 constexpr std::size_t BLOCK_BYTES = 64;
 constexpr std::size_t BLOCK_READ_BYTES = BLOCK_BYTES + 8;
 
-// The most values one call writes to `out`, some of them past the ones it counts: room for this
-// many must be there.
-constexpr std::size_t BLOCK_OUT_VALUES = BLOCK_BYTES / 2 + 8;
+// The most values one call writes to `out`, some of them past the ones it counts: the most a block
+// holds, rounded up to the eight values a kernel writes at a time. Room for this many must be
+// there.
+constexpr std::size_t BLOCK_OUT_VALUES = (most_numbers_in(BLOCK_BYTES) + 7) / 8 * 8;
+static_assert(BLOCK_OUT_VALUES == 40);
 
 // Parses the tokens at `bytes` as far as they hold only ASCII digits and ASCII white space, and
 // returns how many bytes it is done with: 0 when it cannot tell, and the ordinary path must take
@@ -57,3 +63,5 @@ BlockScan block_scan();
 // Makes the scanner use `kernel` from now on (for tests and benchmarks, which try each one).
 // REQUIRES: kernel.runs_here().
 void use_block_kernel(const BlockKernel& kernel);
+
+}  // namespace verdeel

@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <bit>
 
+#include "base/text_forms.h"
 #include "base/words.h"
 #include "numbers/block_scan.h"
 #include "numbers/numbers.h"
+
+namespace verdeel {
 
 namespace {
 
@@ -76,9 +79,12 @@ std::size_t scan_block_words(const unsigned char* bytes, std::uint32_t* out, std
     const std::uint64_t word = load_word(bytes + plain);
     if ((word & HIGH_BITS) != 0) break;
     const std::uint64_t digit = bytes_in_range(word, '0', '9');
-    const std::uint64_t space = bytes_in_range(word, 0x09, 0x0D) | bytes_in_range(word, ' ', ' ');
+    const std::uint64_t space =
+        bytes_in_range(word, TAB, CARRIAGE_RETURN) | bytes_in_range(word, SPACE, SPACE);
     if ((digit | space) != HIGH_BITS) break;
     digits |= gather_high_bits(digit) << plain;
   }
   return scan_plain_stretch(bytes, digits, plain, out, written);
 }
+
+}  // namespace verdeel

@@ -7,6 +7,8 @@
 
 #include "base/words.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ULL;  // 2^64 divided by the golden ratio
@@ -97,3 +99,5 @@ platform::Result<std::uint64_t> hash_file(platform::Platform& platform,
     if (block.value() < CONTENT_BLOCK_BYTES) return hash.total();
   }
 }
+
+}  // namespace verdeel

@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace verdeel {
+
 // The file is hashed in blocks of this size from its first byte: block k is the bytes
 // [k * CONTENT_BLOCK_BYTES, (k + 1) * CONTENT_BLOCK_BYTES), the last one maybe shorter. The
 // loading threads' pieces are these blocks, so each thread hashes the pieces it takes.
@@ -58,5 +60,6 @@ class ContentHash {
 // The hash of what `file` holds now, from its first byte to its end (content_hash), or the error
 // of the read that failed.
 // REQUIRES: file.regular
-platform::Result<std::uint64_t> hash_file(platform::Platform& platform,
-                                          const platform::File& file);
+platform::Result<std::uint64_t> hash_file(platform::Platform& platform, const platform::File& file);
+
+}  // namespace verdeel

@@ -16,6 +16,8 @@
 #include "numbers/number_sort.h"
 #include "numbers/parallel_load.h"
 
+namespace verdeel {
+
 namespace {
 
 // What one read asks for at least. A piece this size stays in the processor's caches while it
@@ -146,7 +148,7 @@ std::uint64_t file_offset(const PieceReader& reader, std::string_view token) {
 struct SoFar {
   bool counting = false;
   ValueCounts counts;
-  std::uint64_t seen = 0;  // the numbers counted or listed so far, while counting
+  std::uint64_t seen = 0;  // the numbers of the pieces so far, while counting
   NumberList numbers;
   NumberList piece;  // the values of one piece, while counting
 };
@@ -222,7 +224,7 @@ struct NumbersBeforeAccess {
   static ValueCounts& counts(NumbersBefore& before) { return before.counts; }
   static std::uint64_t& count(NumbersBefore& before) { return before.count; }
   static std::vector<std::uint64_t>& blocks(NumbersBefore& before) { return before.blocks; }
-  static NumberList& listed(NumbersBefore& before) { return before.listed; }
+  static NumberList& list(NumbersBefore& before) { return before.list; }
 };
 
 LoadOutcome load_numbers(platform::Platform& platform, const platform::File& file) {
@@ -246,7 +248,7 @@ LoadOutcome load_numbers(platform::Platform& platform, const platform::File& fil
   if (so_far.counting) {
     so_far.counts.assign(COUNTED_VALUES, 0);
   } else {
-    so_far.numbers.reserve(file.size_hint / 2 + 1);  // a token takes at least two bytes
+    so_far.numbers.reserve(most_numbers_in(file.size_hint));
     advise_large_pages(platform, so_far.numbers);
   }
 
@@ -286,7 +288,7 @@ LoadOutcome load_numbers(platform::Platform& platform, const platform::File& fil
   BadTokenFound found{std::move(bad), {}};
   using Access = NumbersBeforeAccess;
   Access::count(found.before) = so_far.counting ? so_far.seen : so_far.numbers.size();
-  Access::listed(found.before) = std::move(so_far.numbers);
+  Access::list(found.before) = std::move(so_far.numbers);
   if (so_far.counting) {
     Access::counts(found.before) = std::move(so_far.counts);
     Access::blocks(found.before) = std::move(content).blocks();
@@ -298,22 +300,22 @@ LoadOutcome load_numbers(platform::Platform& platform, const platform::File& fil
 // holds now must be what was loaded: each block, up to the end of the bad token, hashing as it
 // did; and so each small value one of those counted, each large value the next of the list, and
 // the bad token where it was. The numbers of a block go to the sink once it has been checked.
-ListOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
-                                BadTokenFound found, NumberSink& sink) {
+ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
+                                     BadTokenFound found, NumberSink& sink) {
   using Access = NumbersBeforeAccess;
   ValueCounts& counts = Access::counts(found.before);
-  const NumberList& large = Access::listed(found.before);
+  const NumberList& large = Access::list(found.before);
   const std::uint64_t count = Access::count(found.before);
   const BadToken& bad = found.token;
   if (counts.empty()) {
     sink.take(large);
-    return Listed{std::move(found.token)};
+    return ReadAgain{std::move(found.token)};
   }
   PieceReader reader(platform, file);
   reader.blocks = &Access::blocks(found.before);
   const std::uint64_t token_end = bad.offset + bad.text.size();
   std::uint64_t seen = 0;
-  std::size_t listed = 0;  // the large values seen
+  std::size_t large_seen = 0;
   NumberList piece;
   // The numbers lie before the bad token, and each block is checked up to the token's end.
   while (reader.offset < token_end && !reader.at_end) {
@@ -336,8 +338,8 @@ ListOutcome list_numbers_before(platform::Platform& platform, const platform::Fi
         if (counts[value] == 0) return Changed{};
         --counts[value];
       } else {
-        if (listed == large.size() || large[listed] != value) return Changed{};
-        ++listed;
+        if (large_seen == large.size() || large[large_seen] != value) return Changed{};
+        ++large_seen;
       }
     }
     seen += piece.size();
@@ -345,10 +347,10 @@ ListOutcome list_numbers_before(platform::Platform& platform, const platform::Fi
     piece.clear();
     consume(reader, scan.consumed);
   }
-  if (reader.offset < token_end || seen != count || listed != large.size() ||
+  if (reader.offset < token_end || seen != count || large_seen != large.size() ||
       !stamp_holds(platform, file))
     return Changed{};
-  return Listed{std::move(found.token)};
+  return ReadAgain{std::move(found.token)};
 }
 
 SortedNumbers sort_loaded(LoadedNumbers loaded) {
@@ -356,3 +358,5 @@ SortedNumbers sort_loaded(LoadedNumbers loaded) {
   sort_numbers(loaded.list);
   return {std::move(loaded.list), std::move(loaded.counts), loaded.count};
 }
+
+}  // namespace verdeel

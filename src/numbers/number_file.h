@@ -14,6 +14,8 @@
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 
+namespace verdeel {
+
 // Memory from malloc, which realloc grows: a large block grows by moving its pages, without a
 // copy, so that a token that makes the reads grow with it is never held twice.
 struct FreeBytes {
@@ -34,12 +36,12 @@ struct BadToken {
 class NumbersBefore {
  private:
   friend struct NumbersBeforeAccess;  // the loader's, in number_file.cpp
-  // `count` numbers: counted (`counts` not empty: the large values in `listed` in file order, and
-  // the hash of each block of the file as it was loaded), or every one in `listed`.
+  // `count` numbers: counted (`counts` not empty: the large values in `list` in file order, and
+  // the hash of each block of the file as it was loaded), or every one in `list`.
   ValueCounts counts;
   std::uint64_t count = 0;
   std::vector<std::uint64_t> blocks;
-  NumberList listed;
+  NumberList list;
 };
 
 // How loading ended. A read of the file failed, with `error`:
@@ -72,11 +74,12 @@ class NumberSink {
   ~NumberSink() = default;
 };
 
-// The second read gave the sink every number before the bad token, which it hands back.
-struct Listed {
+// The file was read again up to the bad token, and the sink given every number before it; the
+// token comes back.
+struct ReadAgain {
   BadToken token;
 };
-using ListOutcome = std::variant<Listed, ReadFailed, Changed>;
+using ReadAgainOutcome = std::variant<ReadAgain, ReadFailed, Changed>;
 
 // Gives `sink` the numbers before the bad token that `found` holds, in file order, reading the file
 // again for those that were counted, a block at a time. What it reads must be what was loaded (each
@@ -84,8 +87,10 @@ using ListOutcome = std::variant<Listed, ReadFailed, Changed>;
 // it ends as Changed; a block's numbers go to the sink only once the block has been checked, so
 // nothing of a changed block reaches it. It uses up what it is given, so it runs once a load.
 // REQUIRES: `file` is the file load_numbers loaded `found` from, still open.
-ListOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
-                                BadTokenFound found, NumberSink& sink);
+ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
+                                     BadTokenFound found, NumberSink& sink);
 
 // The loaded numbers in ascending order.
 SortedNumbers sort_loaded(LoadedNumbers loaded);
+
+}  // namespace verdeel

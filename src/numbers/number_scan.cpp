@@ -8,6 +8,8 @@
 #include "numbers/block_scan.h"
 #include "numbers/numbers.h"
 
+namespace verdeel {
+
 namespace {
 
 // Digits that always fit in 64 bits; a longer token takes the full rules.
@@ -107,3 +109,5 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
   }
   return finish({ParseFailure::None, {}, size});
 }
+
+}  // namespace verdeel

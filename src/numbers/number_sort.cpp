@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace verdeel {
+
 namespace {
 
 // Below this many values a comparison sort is quicker than building histograms.
@@ -161,3 +163,5 @@ void sort_numbers(NumberList& numbers) {
     msd_sort(numbers.data(), numbers.data() + numbers.size(), 32 - DIGIT_BITS, scratch.data());
   }
 }
+
+}  // namespace verdeel

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace verdeel {
+
 ParsedNumber parse_unsigned(std::string_view text, int bits) {
   if (text.empty()) return {0, ParseFailure::Empty};
   if (text == "+" || text == "-") return {0, ParseFailure::InvalidDigit};
@@ -28,3 +30,5 @@ std::string_view parse_error_text(ParseFailure failure) {
   }
   return "";
 }
+
+}  // namespace verdeel

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace verdeel {
+
 // The largest number a file may hold, and the largest total a group may reach: 32 bits.
 constexpr std::uint64_t MAX_NUMBER = 4294967295U;
 
@@ -21,3 +23,5 @@ ParsedNumber parse_unsigned(std::string_view text, int bits);
 
 // "cannot parse integer from empty string" and its kin.
 std::string_view parse_error_text(ParseFailure failure);
+
+}  // namespace verdeel

@@ -10,6 +10,8 @@
 
 #include "numbers/number_text.h"
 
+namespace verdeel {
+
 // An allocator that leaves a new element uninitialised unless it is given a value, so that a list
 // can be sized for the most values a piece of text may hold and then written in place, without
 // touching memory twice. `NumberList(n)` so holds n values still to be written.
@@ -35,6 +37,10 @@ struct UninitializedAllocator : std::allocator<T> {
 // The numbers of the file: in file order while loading, then sorted ascending.
 using NumberList = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
 
+// The most numbers a text of `size` bytes can hold: a token takes at least two bytes with the white
+// space after it, or one at the end of the text.
+constexpr std::size_t most_numbers_in(std::size_t size) { return size / 2 + 1; }
+
 // A file whose values are all below this is loaded as a count of each value, in the same small
 // memory however many numbers it holds. A file counted so keeps its values of COUNTED_VALUES and
 // more (the large values) in a list of their own beside the counts.
@@ -59,3 +65,5 @@ struct SortedNumbers {
   ValueCounts counts;
   std::uint64_t count = 0;  // how many numbers there are
 };
+
+}  // namespace verdeel

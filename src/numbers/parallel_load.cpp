@@ -19,11 +19,17 @@
 #include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
 
+namespace verdeel {
+
 namespace {
 
 // How far a piece is read past its end, for the token that starts in it and goes on: a value of
 // 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
 constexpr std::size_t PIECE_TAIL_BYTES = 32;
+
+// A worker's buffer for one piece: the byte before it (which tells whether a token starts at its
+// first byte), the piece, and its tail.
+constexpr std::size_t PIECE_BUFFER_BYTES = 1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES;
 
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
@@ -55,8 +61,8 @@ struct Shared {
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
-  std::atomic<bool> refused{false};    // a piece holds what the threads leave to the caller
-  std::atomic<std::size_t> listed{0};  // the slots of `list` taken
+  std::atomic<bool> refused{false};   // a piece holds what the threads leave to the caller
+  std::atomic<std::size_t> taken{0};  // the slots of `list` taken
   // The threads start work once all of them are made: making a thread maps its stack, which
   // waits for every page fault of the threads already at work, and takes milliseconds then.
   std::atomic<bool> all_made{false};
@@ -78,8 +84,7 @@ struct Shared {
 // an arena of address space for each thread that allocated, after it has ended.
 struct Worker {
   Shared* shared = nullptr;
-  std::unique_ptr<unsigned char[]> bytes{
-      new unsigned char[1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES]};
+  std::unique_ptr<unsigned char[]> bytes{new unsigned char[PIECE_BUFFER_BYTES]};
   NumberList values;
   std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
   std::uint64_t since_flush = 0;
@@ -88,7 +93,7 @@ struct Worker {
   std::size_t pending = 0;  // the large values of a piece that found the list full, at the front
   platform::Thread thread;
 
-  Worker() { values.reserve(scan_room(1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES)); }
+  Worker() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
 };
 
 void flush_counts(Shared& shared, Worker& worker) {
@@ -237,14 +242,14 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   if (shared.list == nullptr) return false;
   const std::size_t large = lowest < COUNTED_VALUES ? split_piece(shared, worker, lowest)
                                                     : worker.values.size();  // none is small
-  std::size_t at = shared.listed.load();
+  std::size_t at = shared.taken.load();
   do {
     if (at + large > shared.room) {
       worker.pending = large;
       shared.full.store(true);
       return true;
     }
-  } while (!shared.listed.compare_exchange_weak(at, at + large));
+  } while (!shared.taken.compare_exchange_weak(at, at + large));
   std::memcpy(shared.list + at, worker.values.data(), large * sizeof(std::uint32_t));
   return true;
 }
@@ -293,10 +298,9 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
   shared.hash_content = hash_content;
   // The threads' own memory first, then the list: without room for either, the caller loads the
-  // file alone. A token takes at least two bytes with its separator, or one at the end, so the
-  // list never needs more than most_values.
+  // file alone. The list never needs more than the most numbers the file can hold.
   threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
-  const std::size_t most_values = shared.size / 2 + 1;
+  const std::size_t most_values = most_numbers_in(shared.size);
   std::vector<Worker> workers;
   std::unique_ptr<std::uint64_t[], FreeMemory> counts;
   try {
@@ -323,7 +327,7 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
     if (shared.refused) return {};
     if (!shared.full) break;
     const std::size_t needed =
-        std::accumulate(workers.begin(), workers.end(), shared.listed.load(),
+        std::accumulate(workers.begin(), workers.end(), shared.taken.load(),
                         [](std::size_t sum, const Worker& worker) { return sum + worker.pending; });
     try {
       load.numbers.resize(std::min(most_values, std::max(2 * shared.room, needed)));
@@ -334,17 +338,19 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
     shared.list = load.numbers.data();
     shared.room = load.numbers.size();
     for (Worker& worker : workers) {
-      std::memcpy(shared.list + shared.listed, worker.values.data(),
+      std::memcpy(shared.list + shared.taken, worker.values.data(),
                   worker.pending * sizeof(std::uint32_t));
-      shared.listed += worker.pending;
+      shared.taken += worker.pending;
       worker.pending = 0;
     }
     shared.full = false;
   }
 
   load.done = true;
-  load.numbers.resize(shared.listed);
+  load.numbers.resize(shared.taken);
   load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
   load.content_hash = content_hash(shared.block_sum, shared.size);
   return load;
 }
+
+}  // namespace verdeel

@@ -8,6 +8,8 @@
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 
+namespace verdeel {
+
 // A file at least this large is worth the threads; a smaller one is read by the caller alone.
 constexpr std::size_t PARALLEL_FILE_BYTES = std::size_t{1} << 20;
 
@@ -38,3 +40,5 @@ struct ParallelLoad {
 // returns, and nothing of theirs stays reserved.
 ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
                               std::size_t threads, bool hash_content);
+
+}  // namespace verdeel

@@ -2,6 +2,8 @@
 
 #include "base/utf8.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr char16_t CTRL_Z = 0x1A;
@@ -43,3 +45,5 @@ ConsoleTake take_console_read(ConsoleInput& input, const char16_t* units, std::s
   input.at_line_start = units[count - 1] == u'\n';
   return ConsoleTake::Text;
 }
+
+}  // namespace verdeel

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace verdeel {
+
 // Appends the UTF-16 `units` to `out` as UTF-8. A high surrogate at the very end is left in
 // `carried_high` for the next call. False on a surrogate without its partner.
 bool utf16_to_utf8(const char16_t* units, std::size_t count, char16_t& carried_high,
@@ -26,3 +28,5 @@ enum class ConsoleTake { Text, End, Invalid };
 
 // Takes the `count` units that one console read returned, in place of what `input` held ready.
 ConsoleTake take_console_read(ConsoleInput& input, const char16_t* units, std::size_t count);
+
+}  // namespace verdeel

@@ -4,6 +4,8 @@
 
 #include "base/utf8.h"
 
+namespace verdeel {
+
 // From the end back over at most three continuation bytes to the byte that begins their
 // character: if that character needs more bytes than are there, it is cut off. For the bytes
 // 61 F0 90 8C (an "a" and three of the four bytes of U+10330) the lead F0 stands three back and
@@ -17,3 +19,5 @@ std::size_t whole_characters(std::string_view bytes) {
   }
   return bytes.size();  // continuation bytes only: not UTF-8 to wait for
 }
+
+}  // namespace verdeel

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <string_view>
 
+namespace verdeel {
+
 // How many leading bytes of `bytes` end on the end of a character: all of them, or those before
 // a character that the last bytes only begin (one of two, three or four bytes cut off), which
 // waits for the rest in the next write.
 std::size_t whole_characters(std::string_view bytes);
+
+}  // namespace verdeel

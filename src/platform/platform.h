@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform {
+namespace verdeel::platform {
 
 // An error found while opening or reading a file, or while using standard input or output. The
 // platform that gave it words it (os_error_text).
@@ -25,7 +25,9 @@ struct OsError {
 template <class T>
 class [[nodiscard]] Result {
  public:
+  // cppcheck-suppress noExplicitConstructor ; a value is its result
   Result(T value) : value_(std::move(value)) {}
+  // cppcheck-suppress noExplicitConstructor ; an error is its result
   Result(OsError error) : error_(error), failed_(true) {}
 
   bool ok() const { return !failed_; }
@@ -47,6 +49,7 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
+  // cppcheck-suppress noExplicitConstructor ; an error is its result
   Result(OsError error) : error_(error), failed_(true) {}
   bool ok() const { return !failed_; }
   const OsError& error() const { return error_; }
@@ -229,4 +232,4 @@ inline Result<std::size_t> read_file_range(Platform& platform, const File& file,
 // The operating system the program runs on.
 Platform& native();
 
-}  // namespace platform
+}  // namespace verdeel::platform

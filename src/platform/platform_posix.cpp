@@ -14,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 
-namespace platform {
+#include "base/text_forms.h"
+
+namespace verdeel::platform {
 
 namespace {
 
@@ -237,7 +239,8 @@ std::size_t SystemPlatform::usable_processors() {
 std::string SystemPlatform::os_error_text(const OsError& error) {
   if (error.name_has_nul) return "file names cannot contain NUL characters";
   std::string text = std::strerror(error.code);
-  while (!text.empty() && std::strchr(" \t\r\n\v\f", text.back()) != nullptr) text.pop_back();
+  while (!text.empty() && is_ascii_white_space(static_cast<unsigned char>(text.back())))
+    text.pop_back();
   return text + " (os error " + std::to_string(error.code) + ")";
 }
 
@@ -246,4 +249,4 @@ Platform& native() {
   return system;
 }
 
-}  // namespace platform
+}  // namespace verdeel::platform

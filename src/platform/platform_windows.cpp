@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text_forms.h"
 #include "base/utf8.h"
 #include "platform/console_input.h"
 #include "platform/console_output.h"
 #include "platform/windows_path.h"
 
-namespace platform {
+namespace verdeel::platform {
 
 namespace {
 
@@ -34,7 +35,8 @@ bool utf16_to_utf8(const wchar_t* units, std::size_t count, wchar_t& carried_hig
                    std::string& out) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
   auto high = static_cast<char16_t>(carried_high);
-  const bool valid = ::utf16_to_utf8(reinterpret_cast<const char16_t*>(units), count, high, out);
+  const bool valid =
+      verdeel::utf16_to_utf8(reinterpret_cast<const char16_t*>(units), count, high, out);
   carried_high = static_cast<wchar_t>(high);
   return valid;
 }
@@ -166,7 +168,8 @@ Result<void> SystemPlatform::write_stdout(std::string_view bytes) {
 }
 
 void SystemPlatform::write_stderr(std::string_view text) {
-  (void)write_handle(GetStdHandle(STD_ERROR_HANDLE), text);  // a last word: nothing to do if it fails
+  (void)write_handle(GetStdHandle(STD_ERROR_HANDLE),
+                     text);  // a last word: nothing to do if it fails
 }
 
 bool SystemPlatform::stdin_is_interactive() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
@@ -304,7 +307,7 @@ std::string SystemPlatform::os_error_text(const OsError& error) {
   wchar_t carried_high = 0;
   if (!utf16_to_utf8(message, length, carried_high, text) || carried_high != 0)
     return "OS Error " + code + " (FormatMessageW() returned invalid UTF-16)";
-  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+  while (!text.empty() && is_ascii_white_space(static_cast<unsigned char>(text.back())))
     text.pop_back();
   return text + " (os error " + code + ")";
 }
@@ -314,4 +317,4 @@ Platform& native() {
   return system;
 }
 
-}  // namespace platform
+}  // namespace verdeel::platform

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace verdeel::platform {
 
 class PlatformWrapper : public Platform {
  public:
@@ -14,9 +14,7 @@ class PlatformWrapper : public Platform {
   Result<std::size_t> read_stdin(char* buffer, std::size_t capacity) override {
     return target_.read_stdin(buffer, capacity);
   }
-  Result<void> write_stdout(std::string_view bytes) override {
-    return target_.write_stdout(bytes);
-  }
+  Result<void> write_stdout(std::string_view bytes) override { return target_.write_stdout(bytes); }
   void write_stderr(std::string_view text) override { target_.write_stderr(text); }
   bool stdin_is_interactive() override { return target_.stdin_is_interactive(); }
   Result<File> open_file(const std::string& name) override { return target_.open_file(name); }
@@ -49,4 +47,4 @@ class PlatformWrapper : public Platform {
   Platform& target_;
 };
 
-}  // namespace platform
+}  // namespace verdeel::platform

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace verdeel::platform {
 
 class SystemPlatform final : public Platform {
  public:
@@ -30,4 +30,4 @@ class SystemPlatform final : public Platform {
   void close_file(std::intptr_t handle) override;
 };
 
-}  // namespace platform
+}  // namespace verdeel::platform

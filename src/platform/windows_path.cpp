@@ -1,5 +1,7 @@
 #include "platform/windows_path.h"
 
+namespace verdeel {
+
 namespace {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -27,3 +29,5 @@ std::u16string windows_system_path(std::u16string_view name, std::u16string_view
   verbatim += full;
   return verbatim;
 }
+
+}  // namespace verdeel

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace verdeel {
+
 // Full paths this long or longer need the \\?\ form (Windows' MAX_PATH).
 constexpr std::size_t CLASSIC_PATH_LIMIT = 260;
 
@@ -18,3 +20,5 @@ constexpr std::size_t CLASSIC_PATH_LIMIT = 260;
 // \\?\ or \\.\ form already (a verbatim name, or a device such as \\.\CON); otherwise `full` in
 // the \\?\ form (\\?\UNC\server\share\... for a network path).
 std::u16string windows_system_path(std::u16string_view name, std::u16string_view full);
+
+}  // namespace verdeel

@@ -11,10 +11,12 @@ Each case is a dict:
   status   "end" for the ordinary end (403), "unhandled" for a failed console (1)
 """
 
-PROMPT = b"Vul bestandsnaam in: \n"
-PAUSE = b" Druk een toets om af te sluiten\n"
-CLOSING = b" \nDruk een toets om af te sluiten\n\n"
-QUESTION = b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from texts import (CLOSING, EMPTY, EMPTY_FILE, INVALID, OUT_OF_RANGE, PAUSE, PROMPT, QUESTION,  # noqa: E402,F401
+                   TOO_LARGE, loaded, not_a_divisor, report, stopped)
 
 # Texts the operating system supplies, per platform.
 SYSTEM_TEXTS = {
@@ -38,26 +40,8 @@ SYSTEM_TEXTS = {
 }
 
 
-def stopped(message):
-    """What the fatal stop writes for `message`."""
-    return b"\n " + message + b"\n\n" + PAUSE
-
-
-def loaded(name, count, listed):
-    """The prompt, the echo of a plain ASCII name, the count line and the sorted list."""
-    return (PROMPT + b'"' + name + b'"\n' + count + b" getallen\n"
-            + b"getallen:  " + listed + b"\n")
-
-
 # The loader's cases answer the question with 1, which the range check refuses.
-OUT_OF_RANGE = b" Error: verdeel nummers over tussen 2 en 12 partities !"
-AFTER_LIST = QUESTION + b"\n " + OUT_OF_RANGE + b"\n\n" + PAUSE
-
-
-def report(*lines):
-    """The report and the closing text for group lines given as (members, total)."""
-    return (b" \n\n" + b"".join(members + b"   som:  " + total + b"\n" for members, total in lines)
-            + CLOSING)
+AFTER_LIST = QUESTION + stopped(OUT_OF_RANGE)
 
 
 def answered(line, file=b"6 1 5 2 4 3\n"):
@@ -80,7 +64,7 @@ def bad_token(name, so_far, token, error):
 
 
 def empty_file(name):
-    return loaded(name, b"0", b"[]") + stopped(b" bestand is leeg!")
+    return loaded(name, b"0", b"[]") + stopped(EMPTY_FILE)
 
 
 def per_platform(posix, windows):
@@ -92,9 +76,6 @@ def open_failed(echo, text_key):
     return lambda os: PROMPT + echo + b"\n" + stopped(b"Error " + os[text_key] + b" ")
 
 
-EMPTY = b"cannot parse integer from empty string"
-INVALID = b"invalid digit found in string"
-TOO_LARGE = b"number too large to fit in target type"
 EXAMPLE = {"getallen.txt": b"6 1 5 2 4 3\n"}
 LONG_NAME = "a" * 120 + "/" + "b" * 120 + "/" + "c" * 40 + ".txt"
 # Shorter than 260 characters as typed, longer with the folder it is typed in.

@@ -22,10 +22,9 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from cases import INVALID, PROMPT, bad_token  # noqa: E402
+from cases import bad_token  # noqa: E402
 from run_cases import PADDING  # noqa: E402
-
-CHANGED_STDERR = b"verdeel: the numbers file changed while it was read\n"
+from texts import CHANGED_STDERR, INVALID, PROMPT, QUESTION, loaded, report  # noqa: E402
 
 # The files of the paths: a small file is read by one thread into a list; a large one by several
 # threads (on a machine with two processors or more) into counts, with a list of the values too
@@ -166,10 +165,9 @@ def unchanged_run(content):
         return ones_before_x(600_000), b"g.txt\n\n"
     if content in (ONE_THREAD_LIST, THREADS_COUNTS):
         count = content.count(b"1")
-        group = b"[" + b"1, " * (count // 2 - 1) + b"1]   som:  %d\n" % (count // 2)
-        return (PROMPT + b'"g.txt"\n%d getallen\ngetallen:  [' % count + b"1, " * (count - 1) + b"1]\n"
-                + b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n \n\n" + group + group
-                + b" \nDruk een toets om af te sluiten\n\n"), b"g.txt\n2\n\n"
+        group = (b"[" + b"1, " * (count // 2 - 1) + b"1]", b"%d" % (count // 2))
+        return (loaded(b"g.txt", b"%d" % count, b"[" + b"1, " * (count - 1) + b"1]") + QUESTION
+                + report(group, group)), b"g.txt\n2\n\n"
     assert content.startswith(b"5 3 7 x 1\n")
     return bad_token(b"g.txt", b"[5, 3, 7]", b"x", INVALID), b"g.txt\n\n"
 

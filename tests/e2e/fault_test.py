@@ -16,22 +16,9 @@ import tempfile
 import threading
 import time
 
-PROMPT = b"Vul bestandsnaam in: \n"
-PAUSE = b" Druk een toets om af te sluiten\n"
-QUESTION = b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def stopped(message):
-    return b"\n " + message + b"\n\n" + PAUSE
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from harness import Failure, check, run_tests  # noqa: E402,F401
+from texts import PAUSE, PROMPT, QUESTION, loaded, report, stopped  # noqa: E402,F401
 
 
 def shorten(data):
@@ -147,9 +134,9 @@ def out_of_memory(program, directory):
         expect_unhandled(status, stderr, b"verdeel: out of memory while reading the numbers file\n")
     path.write_bytes(b"1000 " * (8 << 20))
     status, stdout, stderr, _ = run(program, directory, b"groot.txt\n2\n\n", preexec_fn=limit_memory)
-    group = b"[" + b"1000, " * ((4 << 20) - 1) + b"1000]   som:  4194304000\n"
-    expected = (PROMPT + b'"groot.txt"\n8388608 getallen\ngetallen:  [' + b"1000, " * ((8 << 20) - 1) + b"1000]\n"
-                + QUESTION + b" \n\n" + group + group + b" \nDruk een toets om af te sluiten\n\n")
+    group = (b"[" + b"1000, " * ((4 << 20) - 1) + b"1000]", b"4194304000")
+    expected = (loaded(b"groot.txt", b"8388608", b"[" + b"1000, " * ((8 << 20) - 1) + b"1000]") + QUESTION
+                + report(group, group))
     check(stdout == expected, f"small values: standard output {shorten(stdout)}")
     check(status == 147 and stderr == b"", f"small values: status {status}, standard error {stderr!r}")
 
@@ -166,7 +153,7 @@ def long_name_line(program, directory):
 def long_answer_line(program, directory):
     line = b"4" * 10_000_000 + b"\n"
     status, stdout, stderr, seconds = run(program, directory, b"g.txt\n" + line + b"\n")
-    expected = (PROMPT + b'"g.txt"\n4 getallen\ngetallen:  [1, 2, 3, 4]\n' + QUESTION
+    expected = (loaded(b"g.txt", b"4", b"[1, 2, 3, 4]") + QUESTION
                 + stopped(b'  " ' + line + b' "    Error number too large to fit in target type '))
     check(stdout == expected, f"standard output {shorten(stdout)}")
     check(status == 147 and stderr == b"", f"status {status}, standard error {stderr!r}")
@@ -206,8 +193,8 @@ def fifo(program, directory):
     writer.start()
     status, stdout, stderr, _ = run(program, directory, b"pijp\n2\n\n")
     writer.join()
-    expected = (PROMPT + b'"pijp"\n6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]\n' + QUESTION
-                + b" \n\n[6, 3, 2]   som:  11\n[5, 4, 1]   som:  10\n \nDruk een toets om af te sluiten\n\n")
+    expected = (loaded(b"pijp", b"6", b"[1, 2, 3, 4, 5, 6]") + QUESTION
+                + report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
     check(stdout == expected, f"standard output {shorten(stdout)}")
     check(status == 147 and stderr == b"", f"status {status}, standard error {stderr!r}")
 
@@ -398,21 +385,11 @@ def main():
     program = os.path.abspath(sys.argv[1])
     skip = [sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--skip"]
     MEASURE = os.path.abspath(next(sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--measure"))
-    passed = failed = 0
-    for test in TESTS:
-        if test.__name__ in skip:
-            print(f"skipped {test.__name__}")
-            continue
+    def in_a_folder(test):
         with tempfile.TemporaryDirectory() as directory:
             pathlib.Path(directory, "g.txt").write_bytes(b"4 2 3 1\n")
-            try:
-                test(program, directory)
-                passed += 1
-            except (Failure, subprocess.SubprocessError) as failure:
-                failed += 1
-                print(f"FAIL {test.__name__}: {failure}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+            test(program, directory)
+    return run_tests([(test.__name__, lambda test=test: in_a_folder(test)) for test in TESTS], skip)
 
 
 if __name__ == "__main__":

@@ -22,9 +22,7 @@ import concurrent.futures
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from reference import expected_run  # noqa: E402
-
-PROMPT = b"Vul bestandsnaam in: \n"
-CHANGED_STDERR = b"verdeel: the numbers file changed while it was read\n"
+from texts import CHANGED_STDERR, PROMPT  # noqa: E402
 
 # (name, version one, version two, runs as a share of --runs); the versions are of equal size.
 FILES = [

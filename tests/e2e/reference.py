@@ -4,13 +4,18 @@ expression, a linear search for the smallest group, no fast paths.
 
     expected_run(file_name, content, answer) -> (standard output, exit status)
 """
+import pathlib
 import re
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import texts  # noqa: E402
 
 WHITE_SPACE_CHARACTERS = ("\u0009\u000a\u000b\u000c\u000d\u0020\u0085\u00a0\u1680"
                           "\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
                           "\u2028\u2029\u202f\u205f\u3000")
 WHITE_SPACE = re.compile("[" + WHITE_SPACE_CHARACTERS + "]+")
-PAUSE = " Druk een toets om af te sluiten\n"
+PAUSE = texts.PAUSE.decode()
 MAX32 = 4294967295
 MAX64 = 18446744073709551615
 
@@ -27,18 +32,18 @@ def fatal(out, message):
 def parse(text, maximum):
     """None on success with the value, or the error text."""
     if text == "":
-        return None, "cannot parse integer from empty string"
+        return None, texts.EMPTY.decode()
     if text in ("+", "-"):
-        return None, "invalid digit found in string"
+        return None, texts.INVALID.decode()
     if text[0] == "+":
         text = text[1:]
     value = 0
     for ch in text:
         if ch not in "0123456789":
-            return None, "invalid digit found in string"
+            return None, texts.INVALID.decode()
         value = value * 10 + int(ch)
         if value > maximum:
-            return None, "number too large to fit in target type"
+            return None, texts.TOO_LARGE.decode()
     return value, None
 
 
@@ -47,7 +52,7 @@ def listed(values):
 
 
 def dialogue(out, file_name, content, answer_line):
-    out.append("Vul bestandsnaam in: \n")
+    out.append(texts.PROMPT.decode())
     out.append('"' + file_name + '"\n')
     try:
         text = content.decode("utf-8")
@@ -62,20 +67,20 @@ def dialogue(out, file_name, content, answer_line):
             out.append(" " + listed(numbers) + " \n")
             fatal(out, '  " ' + token + ' "    Error ' + error + " ")
         numbers.append(value)
-    out.append(f"{len(numbers)} getallen\n")
+    out.append(f"{len(numbers)}" + texts.COUNT_LINE.decode())
     numbers.sort()
-    out.append("getallen:  " + listed(numbers) + "\n")
+    out.append(texts.LIST_LINE.decode() + listed(numbers) + "\n")
     if not numbers:
-        fatal(out, " bestand is leeg!")
+        fatal(out, texts.EMPTY_FILE.decode())
 
-    out.append("\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n")
+    out.append(texts.QUESTION.decode())
     value, error = parse(answer_line.strip(WHITE_SPACE_CHARACTERS), MAX64)
     if error:
         fatal(out, '  " ' + answer_line + ' "    Error ' + error + " ")
     if value < 2 or value > 12:
-        fatal(out, " Error: verdeel nummers over tussen 2 en 12 partities !")
+        fatal(out, texts.OUT_OF_RANGE.decode())
     if len(numbers) % value:
-        fatal(out, f"\r\n Error: {len(numbers)} getallen, niet deelbaar door {value}")
+        fatal(out, texts.not_a_divisor(b"%d" % len(numbers), b"%d" % value).decode())
 
     groups = [[] for _ in range(value)]
     totals = [0] * value
@@ -85,12 +90,12 @@ def dialogue(out, file_name, content, answer_line):
         smallest = totals.index(min(totals))
         groups[smallest].append(numbers.pop())
         totals[smallest] += groups[smallest][-1]
-    out.append(" \n\n")
+    out.append(texts.BEFORE_REPORT.decode())
     for group in groups:
         if sum(group) > MAX32:
             raise OverflowError
-        out.append(listed(group) + "   som:  " + str(sum(group)) + "\n")
-    out.append(" \nDruk een toets om af te sluiten\n\n")
+        out.append(listed(group) + texts.TOTAL.decode() + str(sum(group)) + "\n")
+    out.append(texts.CLOSING.decode())
 
 
 def expected_run(file_name, content, answer_line):

@@ -19,7 +19,8 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from cases import PAUSE, PROMPT, QUESTION, loaded, report, stopped  # noqa: E402
+from harness import Failure, run_tests  # noqa: E402
+from texts import EMPTY_FILE, PAUSE, PROMPT, QUESTION, loaded, not_a_divisor, report, stopped  # noqa: E402
 
 TIMEOUT = 20
 # How long the program must go on waiting at a pause before Enter is pressed.
@@ -29,10 +30,6 @@ EXAMPLE = b"6 1 5 2 4 3\n"
 LISTED = loaded(b"getallen.txt", b"6", b"[1, 2, 3, 4, 5, 6]")[len(PROMPT) + len(b'"getallen.txt"\n'):]
 FILES = {"getallen.txt": EXAMPLE, "kapot.txt": b"1 2 x 4", "leeg.txt": b"",
          "groot.txt": b"4000000000 " * 4}
-
-
-class Failure(Exception):
-    pass
 
 
 def on_screen(output):
@@ -162,7 +159,7 @@ def stop_at_bad_token(term):
 def stop_at_empty_file(term):
     term.shows(PROMPT)
     term.types(b"leeg.txt\n")
-    term.shows(b'"leeg.txt"\n0 getallen\ngetallen:  []\n' + stopped(b" bestand is leeg!"))
+    term.shows(b'"leeg.txt"\n0 getallen\ngetallen:  []\n' + stopped(EMPTY_FILE))
     pause_until_enter(term)
 
 
@@ -206,7 +203,7 @@ def total_overflow(term):
     line, a wait for Enter, and status 1."""
     term.shows(PROMPT)
     term.types(b"groot.txt\n")
-    term.shows(b'"groot.txt"\n4 getallen\ngetallen:  [4000000000, 4000000000, 4000000000, 4000000000]\n'
+    term.shows(loaded(b"groot.txt", b"4", b"[4000000000, 4000000000, 4000000000, 4000000000]")[len(PROMPT):]
                + QUESTION)
     term.types(b"2\n")
     term.shows(b"verdeel: a group total exceeds 4294967295\n" + PAUSE)
@@ -232,7 +229,7 @@ MEMORY_LIMITS = {"out_of_memory": 64 << 20}
 SESSIONS = [complete_run, stop_at_open, stop_at_bad_token, stop_at_empty_file,
             refused(b"abc", b'  " abc\n "    Error invalid digit found in string '),
             refused(b"13", b" Error: verdeel nummers over tussen 2 en 12 partities !"),
-            refused(b"4", b"\r\n Error: 6 getallen, niet deelbaar door 4"),
+            refused(b"4", not_a_divisor(b"6", b"4")),
             end_of_input_at_the_name, end_of_input_at_the_answer, end_of_input_at_the_pause, total_overflow,
             out_of_memory]
 
@@ -265,37 +262,21 @@ def answers_ahead_into_an_open_pipe(program, directory):
 def main():
     program = os.path.abspath(sys.argv[1])
     skip = [sys.argv[i + 1] for i, arg in enumerate(sys.argv) if arg == "--skip"]
-    passed = failed = 0
-
-    def outcome(name, test):
-        nonlocal passed, failed
-        try:
-            test()
-            passed += 1
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {name}: {failure}")
-
     with tempfile.TemporaryDirectory() as directory:
         hour_ago = time.time() - 3600  # long since written, as a user's files are
         for name, content in FILES.items():
             pathlib.Path(directory, name).write_bytes(content)
             os.utime(pathlib.Path(directory, name), (hour_ago, hour_ago))
-        for session in SESSIONS:
-            if session.__name__ in skip:
-                print(f"skipped {session.__name__}")
-                continue
 
-            def run(session=session):
-                term = Terminal(program, directory, MEMORY_LIMITS.get(session.__name__))
-                try:
-                    session(term)
-                finally:
-                    term.close()
-            outcome(session.__name__, run)
-        outcome("answers_ahead_into_an_open_pipe", lambda: answers_ahead_into_an_open_pipe(program, directory))
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or not passed else 0
+        def on_terminal(session):
+            term = Terminal(program, directory, MEMORY_LIMITS.get(session.__name__))
+            try:
+                session(term)
+            finally:
+                term.close()
+        tests = [(session.__name__, lambda session=session: on_terminal(session)) for session in SESSIONS]
+        tests.append(("answers_ahead_into_an_open_pipe", lambda: answers_ahead_into_an_open_pipe(program, directory)))
+        return run_tests(tests, skip)
 
 
 if __name__ == "__main__":

@@ -17,8 +17,9 @@ import sys
 import tempfile
 import time
 
-PROMPT = b"Vul bestandsnaam in: \n"
-CHANGED_STDERR = b"verdeel: the numbers file changed while it was read\n"
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from texts import CHANGED_STDERR, PROMPT  # noqa: E402
+
 SKIPPED = 77
 
 # (path, the file, what the write puts over it or after it, whether it appends)

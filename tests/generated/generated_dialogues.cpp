@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-
 #include "dialogue_check.h"
+
+using namespace verdeel;  // the program under test
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 3000;

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 // The mask types, which SIMDe names only as its own.
 #define __mmask8 simde__mmask8
 #define __mmask64 simde__mmask64

@@ -1,6 +1,8 @@
 // A build without the emulated kernels: they show as skipped, with the reason the build gives.
 #include "kernels/emulated_kernels.h"
 
+namespace verdeel {
+
 namespace {
 
 bool never() { return false; }
@@ -10,3 +12,5 @@ bool never() { return false; }
 std::vector<TestKernel> emulated_kernels() {
   return {{{"avx512_emulated", nullptr, never}, VERDEEL_NO_EMULATED_KERNELS}};
 }
+
+}  // namespace verdeel

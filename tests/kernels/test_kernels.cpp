@@ -2,6 +2,8 @@
 
 #include "kernels/emulated_kernels.h"
 
+namespace verdeel {
+
 std::vector<TestKernel> test_kernels() {
   std::vector<TestKernel> kernels;
   for (const BlockKernel& kernel : block_kernels())
@@ -9,3 +11,5 @@ std::vector<TestKernel> test_kernels() {
   for (TestKernel& kernel : emulated_kernels()) kernels.push_back(kernel);
   return kernels;
 }
+
+}  // namespace verdeel

@@ -8,9 +8,13 @@
 
 #include "numbers/block_scan.h"
 
+namespace verdeel {
+
 struct TestKernel {
   BlockKernel kernel;
   std::string missing;  // why it cannot run here, or empty
 };
 
 std::vector<TestKernel> test_kernels();
+
+}  // namespace verdeel

@@ -6,6 +6,8 @@
 #include "base/text_forms.h"
 #include "numbers/number_text.h"
 
+using namespace verdeel;  // the program under test
+
 TEST(Runner, ReportsAWrongResult) {
   std::string text;
   append_decimal(text, 632);

@@ -10,6 +10,8 @@
 #include "numbers/block_scan.h"
 #include "platform/platform.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 constexpr int KERNEL_CANNOT_RUN = 77;

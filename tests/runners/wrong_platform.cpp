@@ -11,6 +11,8 @@
 #include "dialogue/dialogue.h"
 #include "platform/platform_wrapper.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 constexpr std::size_t CHANGED_BYTE = 4;

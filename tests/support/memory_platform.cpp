@@ -6,6 +6,8 @@
 
 #include "dialogue/dialogue.h"
 
+namespace verdeel {
+
 namespace {
 
 constexpr int NO_SUCH_FILE = 2;
@@ -96,3 +98,5 @@ MemoryOutcome run_in_memory(const MemoryWorld& world) {
   result.status = run_dialogue(memory);
   return result;
 }
+
+}  // namespace verdeel

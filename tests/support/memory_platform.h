@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace verdeel {
+
 // What one run sees.
 struct MemoryWorld {
   std::string input;                // all of standard input
@@ -79,3 +81,5 @@ class MemoryPlatform final : public platform::Platform {
 
 // Runs the program's dialogue once in `world`.
 MemoryOutcome run_in_memory(const MemoryWorld& world);
+
+}  // namespace verdeel

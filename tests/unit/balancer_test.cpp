@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 using Members = std::vector<std::vector<std::uint32_t>>;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // What a run of console reads hands out, and whether the input ended: the typed text as UTF-8,

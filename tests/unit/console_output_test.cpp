@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // A character of each length at the end of a write, whole or cut off after each of its bytes: a

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 std::string random_bytes(std::size_t size, unsigned seed) {

@@ -11,6 +11,8 @@
 #include "memory_platform.h"
 #include "platform/platform_wrapper.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // The memory platform, noting how many files are open at each read of standard input after the

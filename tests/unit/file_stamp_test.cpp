@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "temp_file.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 using std::chrono::steady_clock;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // A whole list, item by item, as the list writer writes it into the console's buffer.

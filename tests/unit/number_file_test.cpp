@@ -10,6 +10,8 @@
 #include "memory_platform.h"
 #include "platform/platform_wrapper.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 struct Collected final : NumberSink {
@@ -49,9 +51,9 @@ Outcome load(MemoryWorld& world, platform::Platform& on, Change change_before_li
     BadTokenFound& found = std::get<BadTokenFound>(loaded);
     if (change_before_listing != nullptr) change_before_listing(world);
     Collected sink;
-    ListOutcome listed = list_numbers_before(on, file, std::move(found), sink);
+    ReadAgainOutcome listed = list_numbers_before(on, file, std::move(found), sink);
     outcome.before = sink.numbers;
-    if (auto* done = std::get_if<Listed>(&listed)) {
+    if (auto* done = std::get_if<ReadAgain>(&listed)) {
       outcome.bad_token = done->token.text;
       outcome.bad_offset = done->token.offset;
     } else {
@@ -92,14 +94,29 @@ TEST(LoadNumbers, ReturnsWhatEndedTheLoading) {
       {"numbers", world_of("12 7\n3\t9\r\n"), End::Loaded, 4, "", 0, {}},
       {"not UTF-8: counts as empty", world_of("1 2 \xff 3"), End::Loaded, 0, "", 0, {}},
       {"a bad token", world_of("1 2 x 4"), End::BadToken, 0, "x", 4, {1, 2}},
-      {"a bad token before text that is not UTF-8", world_of("1 x \xff"), End::Loaded, 0, "", 0,
+      {"a bad token before text that is not UTF-8",
+       world_of("1 x \xff"),
+       End::Loaded,
+       0,
+       "",
+       0,
        {}},
-      {"a failed read, even after a bad token", world_of("1 x 3 4 5 6", 0, 6), End::ReadFailed, 0,
-       "", 0, {}},
+      {"a failed read, even after a bad token",
+       world_of("1 x 3 4 5 6", 0, 6),
+       End::ReadFailed,
+       0,
+       "",
+       0,
+       {}},
       // A bad token at the start of a piece that ends in a character cut in two: the token stays
       // as it was read.
-      {"a bad token before a cut character", world_of("ab \xc3\xa9 1", 4), End::BadToken, 0, "ab",
-       0, {}},
+      {"a bad token before a cut character",
+       world_of("ab \xc3\xa9 1", 4),
+       End::BadToken,
+       0,
+       "ab",
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     const Outcome outcome = load(c.world);
@@ -170,8 +187,8 @@ TEST(LoadNumbers, TheSecondReadSaysWhatBecameOfTheFile) {
   const Case cases[] = {
       {"appended to", [](MemoryWorld& w) { w.file += " 7"; }, End::Changed, COUNTED},
       // Same size, same counts: only the order of two values in the first block differs.
-      {"two values swapped",
-       [](MemoryWorld& w) { std::swap(w.file[0], w.file[2]); }, End::Changed, 0},
+      {"two values swapped", [](MemoryWorld& w) { std::swap(w.file[0], w.file[2]); }, End::Changed,
+       0},
       {"the bad token changed", [](MemoryWorld& w) { w.file[w.file.size() - 4] = 'y'; },
        End::Changed, COUNTED},
       {"a read fails", [](MemoryWorld& w) { w.fail_at = 1 << 18; }, End::ReadFailed, 1 << 18},

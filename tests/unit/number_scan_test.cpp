@@ -10,6 +10,8 @@
 #include "kernels/test_kernels.h"
 #include "numbers/block_scan.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 using namespace std::string_literals;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 // Lists of each size and value range the sort treats differently: short lists, small values,

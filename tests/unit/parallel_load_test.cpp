@@ -6,9 +6,11 @@
 #include <random>
 #include <string>
 
+#include "memory_platform.h"
 #include "numbers/content_hash.h"
 #include "numbers/number_scan.h"
-#include "memory_platform.h"
+
+using namespace verdeel;  // the program under test
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "base/utf8.h"
 #include "dialogue/unicode_tables.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 using namespace std::string_literals;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 struct ParseCase {

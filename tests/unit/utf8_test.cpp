@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 using namespace std::string_literals;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 std::string narrow(const std::u16string& text) { return {text.begin(), text.end()}; }  // ASCII only

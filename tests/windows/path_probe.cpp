@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "platform/windows_path.h"
 
+using namespace verdeel;  // the program under test
+
 namespace {
 
 constexpr std::size_t DEEP_FOLDER_UNITS = 256;

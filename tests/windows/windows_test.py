@@ -25,21 +25,14 @@ import tempfile
 import time
 import uuid
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+import texts  # noqa: E402
+from harness import Failure, check, run_tests  # noqa: E402
+
 EXAMPLE = b"6 1 5 2 4 3\n"
-REPORT = (b"6 getallen\ngetallen:  [1, 2, 3, 4, 5, 6]\n"
-          b"\r\n In hoeveel groepen moeten de getallen verdeeld worden?\n"
-          b" \n\n[6, 3, 2]   som:  11\n[5, 4, 1]   som:  10\n"
-          b" \nDruk een toets om af te sluiten\n\n")
+REPORT = (b"6" + texts.COUNT_LINE + texts.LIST_LINE + b"[1, 2, 3, 4, 5, 6]\n" + texts.QUESTION
+          + texts.report((b"[6, 3, 2]", b"11"), (b"[5, 4, 1]", b"10")))
 TIMEOUT = 60
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def exit_code_seen_by_cmd(args, directory):
@@ -74,12 +67,11 @@ def held_file(args, directory):
         finally:
             holder.stdin.close()
             holder.wait(timeout=TIMEOUT)
-        head = b'Vul bestandsnaam in: \n"getallen.txt"\n'
+        head = texts.PROMPT + b'"getallen.txt"\n'
         if mode == "shared":
             expected = head + REPORT
         else:
-            expected = (head + b"\n Error Sharing violation. (os error 32) \n\n"
-                        b" Druk een toets om af te sluiten\n")
+            expected = head + texts.stopped(b"Error Sharing violation. (os error 32) ")
         check(result.stdout == expected, f"{mode}: standard output {result.stdout!r}")
         check(result.returncode == 403 & 0xFF, f"{mode}: exit status {result.returncode}")
 
@@ -170,8 +162,9 @@ class Tmux:
 
 
 PROBE_LINE = "input: console, output: console\n"
-PROMPT = "Vul bestandsnaam in: \n"
-PAUSE = " Druk een toets om af te sluiten\n"
+# The texts as the console shows them.
+PROMPT = texts.PROMPT.decode()
+PAUSE = texts.PAUSE.decode()
 
 
 def console_command(args, directory, redirect=""):
@@ -403,23 +396,13 @@ def main():
     for name in ("program", "hold_file", "console_probe", "pipe_input"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    passed = failed = 0
-    for test in (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
-                 long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read):
-        if test.__name__ in args.skip:
-            print(f"skipped {test.__name__}")
-            continue
+    def in_a_folder(test):
         with tempfile.TemporaryDirectory() as directory:
-            try:
-                test(args, directory)
-                passed += 1
-            except (Failure, subprocess.SubprocessError) as failure:
-                failed += 1
-                print(f"FAIL {test.__name__}: {failure}")
-        if failed and args.first_failure:
-            break
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+            test(args, directory)
+    tests = (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
+             long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read)
+    return run_tests([(test.__name__, lambda test=test: in_a_folder(test)) for test in tests], args.skip,
+                     args.first_failure)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 // and AVX-512 ones where the processor has their instructions; the widest it has is used.
 #include "numbers/x86_64/block_kernels.h"
 
+namespace verdeel {
+
 namespace {
 
 bool always() { return true; }
@@ -27,3 +29,5 @@ const BlockKernel KERNELS[] = {
 }  // namespace
 
 std::span<const BlockKernel> block_kernels() { return KERNELS; }
+
+}  // namespace verdeel

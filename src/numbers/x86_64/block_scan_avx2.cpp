@@ -8,10 +8,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/text_forms.h"
 #include "numbers/numbers.h"
 #include "numbers/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+namespace verdeel {
 
 namespace {
 
@@ -31,8 +34,8 @@ struct Kinds {
 VERDEEL_AVX2 inline Kinds kinds_of(const unsigned char* bytes) {
   const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
   const __m256i digit = in_range(text, '0', 9);
-  const __m256i space = _mm256_or_si256(in_range(text, 0x09, 0x0D - 0x09),
-                                        _mm256_cmpeq_epi8(text, _mm256_set1_epi8(' ')));
+  const __m256i space = _mm256_or_si256(in_range(text, TAB, CARRIAGE_RETURN - TAB),
+                                        _mm256_cmpeq_epi8(text, _mm256_set1_epi8(SPACE)));
   return {static_cast<std::uint32_t>(_mm256_movemask_epi8(digit)),
           static_cast<std::uint32_t>(_mm256_movemask_epi8(space))};
 }
@@ -226,3 +229,5 @@ VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32
   if ((fifth & ends) == 0) return short_tokens(bytes, ends, out, written);
   return long_tokens(bytes, starts, ends, out, written);
 }
+
+}  // namespace verdeel

@@ -8,8 +8,12 @@
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #include "numbers/x86_64/block_scan_avx512_body.h"
 
+namespace verdeel {
+
 // Guarded by BM_ScanNumbers/avx512 (bench/micro.cpp).
 VERDEEL_AVX512 std::size_t scan_block_avx512(const unsigned char* bytes, std::uint32_t* out,
                                              std::size_t& written) {
   return scan_avx512(bytes, out, written);
 }
+
+}  // namespace verdeel

@@ -11,8 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text_forms.h"
 #include "numbers/block_scan.h"
 #include "numbers/numbers.h"
+
+namespace verdeel {
 
 namespace {
 
@@ -45,9 +48,9 @@ VERDEEL_AVX512 inline std::size_t scan_avx512(const unsigned char* bytes, std::u
   const __m512i text = _mm512_loadu_si512(bytes);
   const __m512i digit_values = _mm512_sub_epi8(text, _mm512_set1_epi8('0'));
   const std::uint64_t digits = _mm512_cmple_epu8_mask(digit_values, _mm512_set1_epi8(9));
-  const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(' ')) |
-                               _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(0x09)),
-                                                      _mm512_set1_epi8(0x0D - 0x09));
+  const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(SPACE)) |
+                               _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(TAB)),
+                                                      _mm512_set1_epi8(CARRIAGE_RETURN - TAB));
   const std::uint64_t other = ~(digits | spaces);
   const auto plain =
       static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
@@ -106,3 +109,5 @@ VERDEEL_AVX512 inline std::size_t scan_avx512(const unsigned char* bytes, std::u
 }
 
 }  // namespace
+
+}  // namespace verdeel
