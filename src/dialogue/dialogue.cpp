@@ -50,22 +50,29 @@ struct Run {
   bool console_failure_told = false;
 };
 
-// The line on standard error for a console that failed, once: "verdeel: <what>".
+// How a run that cannot go on says why: one line "verdeel: <what>" on standard error.
+void write_last_word(Run& run, std::string_view what) {
+  run.platform.write_stderr("verdeel: " + std::string(what) + "\n");
+}
+
+// The last word for a console that failed, once.
 void tell_console_failure(Run& run) {
   const std::optional<ConsoleFailure>& failure = run.console.failure();
   if (!failure || run.console_failure_told) return;
   run.console_failure_told = true;
-  std::string line = "verdeel: ";
   switch (failure->what) {
     case ConsoleFailure::What::ReadingInput:
-      line += "cannot read standard input: " + run.platform.os_error_text(failure->error);
+      write_last_word(run,
+                      "cannot read standard input: " + run.platform.os_error_text(failure->error));
       break;
     case ConsoleFailure::What::WritingOutput:
-      line += "cannot write standard output: " + run.platform.os_error_text(failure->error);
+      write_last_word(
+          run, "cannot write standard output: " + run.platform.os_error_text(failure->error));
       break;
-    case ConsoleFailure::What::InputNotUtf8: line += "standard input is not valid UTF-8"; break;
+    case ConsoleFailure::What::InputNotUtf8:
+      write_last_word(run, "standard input is not valid UTF-8");
+      break;
   }
-  run.platform.write_stderr(line + "\n");
 }
 
 // The end of a run whose standard input or output failed: the line that says so, and nothing
@@ -88,14 +95,13 @@ int end_at_message(Run& run, std::initializer_list<std::string_view> message) {
   return run.console.failed() ? end_console_failed(run) : EXIT_STATUS;
 }
 
-// The end of a run that cannot go on and that the dialogue has no message for: one line
-// "verdeel: <what>" on standard error (after the console's own, if it failed first),
-// UNHANDLED_STATUS. When a person types the input (a console or terminal) the pause line follows
-// on standard error and the run waits for Enter first, as after every stop, so that a window
-// opened for the program stays until it has been read.
+// The end of a run that cannot go on and that the dialogue has no message for: its last word
+// (after the console's, if that failed first), UNHANDLED_STATUS. When a person types the input (a
+// console or terminal) the pause line follows on standard error and the run waits for Enter first,
+// as after every stop, so that a window opened for the program stays until it has been read.
 int end_unhandled(Run& run, std::string_view what) {
   tell_console_failure(run);
-  run.platform.write_stderr("verdeel: " + std::string(what) + "\n");
+  write_last_word(run, what);
   if (run.platform.stdin_is_interactive()) {
     run.platform.write_stderr(PAUSE);
     run.console.wait_for_key();
