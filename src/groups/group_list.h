@@ -53,8 +53,8 @@ struct MemberStreak {
 // since the next choice would need it; only at the last placement of all is every number placed,
 // and then only that group's total is out of range.
 struct Overflow {
-  std::uint64_t placement =
-      0;                  // which placement took it there: 0 is the first (the largest number)
+  // Which placement took it there: 0 is the first, of the largest number.
+  std::uint64_t placement = 0;
   std::size_t group = 0;  // the group that took it
   bool at_last_placement = false;
 };

@@ -19,6 +19,7 @@ import pathlib
 import select
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -246,21 +247,42 @@ def overflow_on_console(args, directory):
         tmux.close()
 
 
+# inotify's events.
 IN_ACCESS = 0x1
+IN_CLOSE_WRITE = 0x8
+IN_CLOSE_NOWRITE = 0x10
+IN_OPEN = 0x20
 
 
 def first_read_of(path):
-    """An inotify watch that tells when `path` is first read: call the result to wait for it."""
+    """An inotify watch that tells when `path` is first read through a handle opened after the
+    watch began (the program's): call the result to wait for it. A read with no such handle open
+    (whatever else may touch the file) does not count, so the write that follows comes after the
+    program's open, and so after the stamp it takes there."""
     libc = ctypes.CDLL(None, use_errno=True)
     watch = libc.inotify_init1(os.O_CLOEXEC)
-    check(watch >= 0 and libc.inotify_add_watch(watch, str(path).encode(), IN_ACCESS) >= 0,
+    events = IN_ACCESS | IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE
+    check(watch >= 0 and libc.inotify_add_watch(watch, str(path).encode(), events) >= 0,
           f"no inotify watch: {ctypes.get_errno()}")
 
     def wait():
+        opened = 0  # handles opened since the watch began and not yet closed
+        deadline = time.monotonic() + TIMEOUT
         try:
-            ready, _, _ = select.select([watch], [], [], TIMEOUT)
-            check(bool(ready), "the program did not read the file")
-            os.read(watch, 4096)
+            while True:
+                ready, _, _ = select.select([watch], [], [], max(0, deadline - time.monotonic()))
+                check(bool(ready), "the program did not read the file")
+                data = os.read(watch, 4096)
+                offset = 0
+                while offset < len(data):
+                    _, mask, _, name_length = struct.unpack_from("iIII", data, offset)
+                    offset += 16 + name_length
+                    if mask & IN_OPEN:
+                        opened += 1
+                    if mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE):
+                        opened = max(0, opened - 1)
+                    if mask & IN_ACCESS and opened > 0:
+                        return
         finally:
             os.close(watch)
     return wait
