@@ -15,6 +15,13 @@ bool is_white_space(char32_t c) {
   return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return is_ascii_white_space(byte) ? 1 : 0;
+  const DecodedChar c = decode_utf8(text, pos);
+  return is_white_space(c.code_point) ? c.length : 0;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t start = text.size();
   std::size_t end = 0;

@@ -2,6 +2,7 @@
 // functions only compute.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ constexpr bool is_ascii_white_space(unsigned char c) {
 // True for the 25 characters with the Unicode White_Space property (the six ASCII ones among
 // them).
 bool is_white_space(char32_t c);
+
+// The length of the white space character at `text[pos]` (in range), or 0 when there is none.
+std::size_t white_space_at(std::string_view text, std::size_t pos);
 
 // `text` (UTF-8) without the white space at both ends.
 std::string_view trim_white_space(std::string_view text);

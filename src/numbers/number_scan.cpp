@@ -15,14 +15,6 @@ namespace {
 // Digits that always fit in 64 bits; a longer token takes the full rules.
 constexpr std::size_t FAST_DIGITS = 19;
 
-// The length of the white space character at `pos`, or 0 when there is none.
-std::size_t white_space_at(std::string_view text, std::size_t pos) {
-  auto byte = static_cast<unsigned char>(text[pos]);
-  if (byte < 0x80) return is_ascii_white_space(byte) ? 1 : 0;
-  DecodedChar c = decode_utf8(text, pos);
-  return is_white_space(c.code_point) ? c.length : 0;
-}
-
 // The end of the token that starts at `pos`: the next white space or the end of the text.
 std::size_t token_end(std::string_view text, std::size_t pos) {
   while (pos < text.size() && white_space_at(text, pos) == 0)
@@ -71,8 +63,7 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
         continue;
       }
     }
-    // The common case: a token of ASCII digits followed by ASCII white space, parsed as it is
-    // read.
+    // The common case: a token of ASCII digits followed by white space, parsed as it is read.
     unsigned digit = bytes[pos] - unsigned{'0'};
     if (digit <= 9) {
       const std::size_t start = pos;
@@ -82,10 +73,15 @@ NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers)
         value = value * 10 + digit;
         ++pos;
       }
-      if (pos < size && is_ascii_white_space(bytes[pos]) && value <= MAX_NUMBER) {
-        *out++ = static_cast<std::uint32_t>(value);
-        ++pos;
-        continue;
+      if (pos < size && value <= MAX_NUMBER) {
+        // White space beyond ASCII ends a token as ASCII's does: "12\u3000" is 12.
+        const std::size_t space = bytes[pos] < 0x80 ? (is_ascii_white_space(bytes[pos]) ? 1 : 0)
+                                                    : white_space_at(text, pos);
+        if (space > 0) {
+          *out++ = static_cast<std::uint32_t>(value);
+          pos += space;
+          continue;
+        }
       }
       pos = start;
     } else if (is_ascii_white_space(bytes[pos])) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text_forms.h"
+#include "base/utf8.h"
 #include "base/words.h"
 #include "numbers/block_scan.h"
 #include "numbers/content_hash.h"
@@ -27,9 +29,13 @@ namespace {
 // 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
 constexpr std::size_t PIECE_TAIL_BYTES = 32;
 
-// A worker's buffer for one piece: the byte before it (which tells whether a token starts at its
-// first byte), the piece, and its tail.
-constexpr std::size_t PIECE_BUFFER_BYTES = 1 + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES;
+// How far a piece is read before its start: the character before it, which tells whether a token
+// starts at its first byte, is a white space character of at most three bytes, or is none.
+constexpr std::size_t PIECE_LEAD_BYTES = 3;
+
+// A worker's buffer for one piece: its lead, the piece, and its tail.
+constexpr std::size_t PIECE_BUFFER_BYTES =
+    PIECE_LEAD_BYTES + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES;
 
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
@@ -187,14 +193,84 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
   return large;
 }
 
+// The text of a piece that a thread parses, [first, last) of its buffer: the tokens that start in
+// the piece, whole. False when the threads cannot take the piece.
+struct PieceText {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// The piece's text when every byte read is ASCII: then it is valid UTF-8 wherever it is cut, and
+// its white space is ASCII's. `first` and `last` come as the piece's own start and end.
+bool ascii_piece_text(const unsigned char* bytes, std::size_t got, bool file_goes_on,
+                      PieceText& text) {
+  if (text.first > 0)
+    while (text.first < got && !is_ascii_white_space(bytes[text.first - 1]) &&
+           !is_ascii_white_space(bytes[text.first]))
+      ++text.first;  // the last piece's
+  while (text.last < got && text.last > 0 && !is_ascii_white_space(bytes[text.last - 1]))
+    ++text.last;  // to the end of the token it ends with
+  // A token longer than PIECE_TAIL_BYTES goes on past what was read.
+  return !(text.last == got && file_goes_on && !is_ascii_white_space(bytes[text.last - 1]));
+}
+
+// The first character boundary at or after `at` in `bytes`: past the character that starts up to
+// three bytes before and goes on beyond `at`, if one does.
+std::size_t next_boundary(const unsigned char* bytes, std::size_t at) {
+  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+    const unsigned char byte = bytes[at - back];
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const std::size_t length = sequence_length(byte);
+    return length > back ? at - back + length : at;
+  }
+  return at;
+}
+
+// True when the character that ends at the boundary `at` is white space; at the start of what was
+// read, `at_file_start` says (the start of the file counts as white space).
+bool white_space_before(std::string_view read, std::size_t at, bool at_file_start) {
+  if (at == 0) return at_file_start;
+  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+    if ((static_cast<unsigned char>(read[at - back]) & 0xC0) == 0x80) continue;
+    return white_space_at(read, at - back) == back;
+  }
+  return false;  // a longer character, which is no white space
+}
+
+// The piece's text when some byte read is beyond ASCII, by the full rules. Piece k checks the
+// characters that start in it (the last of them may end in the tail), and the character before
+// its start tells whether its first bytes go on a token of the piece before: so a character cut by
+// the edge between two pieces, white space or not, is checked once and taken where it starts.
+// `first` and `last` come as the piece's own start and end.
+// Example: the pieces meet inside "7\xc2\xa05" (7, U+00A0, 5), after the 0xC2. The first piece's
+// last token "7" ends where U+00A0 starts; the second piece starts past the 0xA0 that ends it,
+// and after that white space its first token "5" starts.
+bool unicode_piece_text(const unsigned char* bytes, std::size_t got, bool at_file_start,
+                        bool file_goes_on, PieceText& text) {
+  const std::string_view read(reinterpret_cast<const char*>(bytes), got);
+  const std::size_t checked_from = next_boundary(bytes, text.first);
+  text.first = checked_from;
+  if (!white_space_before(read, text.first, at_file_start && text.first == 0))
+    while (text.first < got && white_space_at(read, text.first) == 0)
+      text.first += decode_utf8(read, text.first).length;  // the last piece's
+  text.last = next_boundary(bytes, text.last);
+  if (text.last > got) return false;  // a character cut off by the end of the file
+  while (text.last < got && !white_space_before(read, text.last, false))
+    text.last += decode_utf8(read, text.last).length;  // to the end of the token it ends with
+  if (text.last >= got && file_goes_on && !white_space_before(read, got, false)) return false;
+  // Every character read from the first that starts in the piece to the end of the text taken.
+  const Utf8Check check = check_utf8(read.substr(checked_from, text.last - checked_from));
+  return !check.malformed && check.valid == text.last - checked_from;
+}
+
 // Piece k owns the tokens that start in [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES).
-// It is read from the byte before, which tells whether its first bytes end a token of the piece
-// before, to PIECE_TAIL_BYTES bytes past its end, where the token it ends with goes on. False when
-// the threads cannot take it.
+// It is read from PIECE_LEAD_BYTES before, which tell whether its first bytes end a token of the
+// piece before, to PIECE_TAIL_BYTES bytes past its end, where the token it ends with goes on.
+// False when the threads cannot take it.
 bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const std::uint64_t start = std::uint64_t{piece} * PARALLEL_PIECE_BYTES;
   const std::uint64_t end = std::min<std::uint64_t>(start + PARALLEL_PIECE_BYTES, shared.size);
-  const std::uint64_t from = start == 0 ? 0 : start - 1;
+  const std::uint64_t from = start - std::min<std::uint64_t>(start, PIECE_LEAD_BYTES);
   const auto wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(end + PIECE_TAIL_BYTES, shared.size) - from);
   const platform::Result<std::size_t> read = platform::read_file_range(
@@ -202,23 +278,21 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   // A file that failed to read or is shorter than it was is the caller's to report.
   if (!read.ok()) return false;
   const std::size_t got = read.value();
-  if (got < wanted || !all_ascii(worker.bytes.get(), got)) return false;
+  if (got < wanted) return false;
 
   const unsigned char* bytes = worker.bytes.get();
   if (shared.hash_content) {
     static_assert(PARALLEL_PIECE_BYTES == CONTENT_BLOCK_BYTES);
     shared.block_sum.fetch_add(hash_block(piece, bytes + (start - from), end - start));
   }
-  auto first = static_cast<std::size_t>(start - from);
-  if (first > 0)
-    while (first < got && !is_ascii_white_space(bytes[first - 1]) &&
-           !is_ascii_white_space(bytes[first]))
-      ++first;  // the last piece's
-  auto last = static_cast<std::size_t>(end - from);
-  while (last < got && last > 0 && !is_ascii_white_space(bytes[last - 1]))
-    ++last;  // to the end of the token it ends with
-  if (last == got && from + got < shared.size && !is_ascii_white_space(bytes[last - 1]))
-    return false;  // longer than PIECE_TAIL_BYTES
+  PieceText piece_text{static_cast<std::size_t>(start - from),
+                       static_cast<std::size_t>(end - from)};
+  const bool file_goes_on = from + got < shared.size;
+  const bool taken = all_ascii(bytes, got)
+                         ? ascii_piece_text(bytes, got, file_goes_on, piece_text)
+                         : unicode_piece_text(bytes, got, start == 0, file_goes_on, piece_text);
+  if (!taken) return false;
+  const auto [first, last] = piece_text;
   if (first >= last) return true;
 
   worker.values.clear();

@@ -111,8 +111,7 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
 
 // What the threads leave to the one-thread loader, anywhere in the file: it is left whole.
 TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
-  const std::string middles[] = {"5+",   "x",          "\x1f",       "\xc2\xa0",
-                                 "\xff", "4294967296", "99999999999"};
+  const std::string middles[] = {"5+", "x", "\x1f", "\xff", "4294967296", "99999999999", "7\xc3\xa9"};
   for (const std::string& middle : middles) {
     for (std::size_t at :
          {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
@@ -125,6 +124,45 @@ TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
                         filler(PARALLEL_PIECE_BYTES),
                     4)
                    .done);
+}
+
+// The 25 characters of Unicode's White_Space, in UTF-8.
+const char* const WHITE_SPACE[] = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
+    "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
+    "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
+    "\xe3\x80\x80"};
+
+// Each white space character between two numbers, with the edge between two pieces at every byte
+// of it and of the numbers beside it: the threads take the file, and every number comes out
+// once, as the one-thread rules find them.
+TEST(LoadInParallel, TakesUnicodeWhiteSpaceWhereverThePiecesCut) {
+  for (const char* space : WHITE_SPACE) {
+    const std::string middle = std::string("12") + space + "345" + space;
+    for (std::size_t before = 0; before <= middle.size(); ++before) {
+      const std::string text = filler(PARALLEL_PIECE_BYTES - before) + middle + "6" + space +
+                               filler(PARALLEL_PIECE_BYTES) + space + "70000";
+      const Loaded loaded = load(text, 3);
+      ASSERT_TRUE(loaded.done) << "U+" << std::hex << static_cast<unsigned>(space[0]) << ", "
+                               << std::dec << before << " bytes before the cut";
+      EXPECT_EQ(loaded.sorted, scanned(text)) << before << " bytes before the cut";
+    }
+  }
+}
+
+// Text that is not UTF-8 at the edge between two pieces, or just before or after it, in either
+// piece: the threads leave the file to the caller, which finds it malformed.
+TEST(LoadInParallel, LeavesTextThatIsNotUtf8ToTheCallerWhereverThePiecesCut) {
+  const std::string malformed[] = {"\x80",          "1\xbf 2",     "\xe3\x80 ",  "\xc0\xaf",
+                                   "\xed\xa0\x80", "\xf0\x9f\x98 ", "\xc2\xa0\xa0", "\xf5\x80\x80\x80"};
+  for (const std::string& middle : malformed) {
+    for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
+      const std::string text = filler(PARALLEL_PIECE_BYTES - before) + " " + middle + " 5 " +
+                               filler(PARALLEL_PIECE_BYTES);
+      EXPECT_FALSE(load(text, 3).done) << before << " bytes before the cut";
+    }
+  }
 }
 
 // A file that shrank after it was opened is left to the caller, which reads it to its end whatever
