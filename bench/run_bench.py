@@ -2,8 +2,9 @@
 """The whole-run benchmark: the program answers its whole dialogue on large generated files,
 standard output to /dev/null, on one processor and on every processor, timed against `wc -l`
 counting the lines of the same file in the same loop (each run of the program followed by one of
-`wc -l`, so that both see the same machine), and checked against the targets. Writes the results
-as a markdown table.
+`wc -l`, so that both see the same machine), and checked against the targets; the file of small
+values changed where the loader's fast paths end (Unicode white space, a bad token at its end) is
+timed against the plain one. Writes the results as a markdown table.
 
     run_bench.py --build build/bench [--big] [--runs 7] [--kernel avx2]
     run_bench.py --build build/bench --quick     every step once on small files, no targets
@@ -18,6 +19,7 @@ import argparse
 import os
 import pathlib
 import platform
+import re
 import statistics
 import subprocess
 import sys
@@ -36,6 +38,13 @@ BIG = ("100M values below 800", 100_000_080, 800, 0, 0)
 QUICK_FILES = [("1M values below 800", 1_000_080, 800, 0, 0), ("1M values below 2^32", 1_000_080, 1 << 32, 0, 0),
                ("1M values below 800, 100 of them 100000", 1_000_080, 800, 100, 100000)]
 COUNTED_BELOW = 65536
+# The small file changed where the loader's fast paths end: (title, the file it is made from, how).
+VARIANTS = [(SMALL[0] + ", one U+00A0 in the middle", SMALL, "nbsp"),
+            (SMALL[0] + ", every tenth separator a U+3000", SMALL, "ideographic"),
+            (SMALL[0] + ", a bad token after its last number", SMALL, "bad_token")]
+QUICK_VARIANTS = [(QUICK_FILES[0][0] + f", {how}", QUICK_FILES[0], how) for _, _, how in VARIANTS]
+# Their time against the plain file's, at most: (how, on one processor, on every processor).
+VARIANT_TARGETS = {"nbsp": (1.3, 1.3), "ideographic": (1.3, 1.3), "bad_token": (4, 2.5)}
 
 
 def run(build, command, stdin_path="/dev/null", cpus=None):
@@ -71,6 +80,29 @@ def make_file(build, data, count, limit, replaced, value):
         # Dated a minute back, as a file a user saved some time ago: the program hashes a file
         # written in the last seconds before and after it loads it, in case a write is still
         # under way.
+        minute_ago = time.time() - 60
+        os.utime(path, (minute_ago, minute_ago))
+    return path
+
+
+def make_variant(plain, how):
+    """The plain file changed by `how`, next to it: the separator nearest the middle a U+00A0, every
+    tenth separator a U+3000, or "x" after the last number."""
+    path = plain.with_name(f"{plain.stem}-{how}.txt")
+    if not path.exists():
+        print(f"making {path.name} ...", flush=True)
+        text = plain.read_bytes()
+        if how == "nbsp":
+            middle = text.index(b" ", len(text) // 2)
+            text = text[:middle] + "\u00a0".encode() + text[middle + 1:]
+        elif how == "ideographic":
+            parts = re.split(rb"( +|\t|\r\n|\n)", text)
+            parts[1::2] = ["\u3000".encode() if (i + 1) % 10 == 0 else separator
+                           for i, separator in enumerate(parts[1::2])]
+            text = b"".join(parts)
+        else:
+            text += b"x\n"
+        path.write_bytes(text)
         minute_ago = time.time() - 60
         os.utime(path, (minute_ago, minute_ago))
     return path
@@ -146,6 +178,7 @@ def main():
     every = len(os.sched_getaffinity(0))
 
     files = QUICK_FILES if args.quick else [SMALL, UNIFORM, MIXED] + ([BIG] if args.big else [])
+    variants = QUICK_VARIANTS if args.quick else VARIANTS
     # (file, answer, processors): one and every processor, two where there are more, and answer 12;
     # the file with large values, one and every processor.
     configurations = []
@@ -156,10 +189,14 @@ def main():
         for cpus in sorted({1, min(2, every), every}):
             configurations.append((title, 2, cpus))
         configurations.append((title, 12, every))
+    for title, _, _ in variants:
+        configurations += [(title, 2, cpus) for cpus in sorted({1, every})]
 
     paths, answers = {}, {}
     for title, count, limit, replaced, value in files:
         paths[title] = make_file(build, data, count, limit, replaced, value)
+    for title, plain, how in variants:
+        paths[title] = make_variant(paths[plain[0]], how)
     for answer in (2, 12):
         for title in paths:
             answers[(title, answer)] = data / f"answers-{paths[title].stem}-{answer}.txt"
@@ -178,6 +215,7 @@ def main():
 
     sizes = {title: paths[title].stat().st_size for title in paths}
     counts = {title: (count, limit, replaced, value) for title, count, limit, replaced, value in files}
+    counts.update({title: counts[plain[0]] for title, plain, _ in variants})
     result = {}
     rows = []
     for configuration in configurations:
@@ -235,6 +273,11 @@ def main():
         mixed = result[(MIXED[0], 2, cpus)]["time"] / result[(SMALL[0], 2, cpus)]["time"]
         checks.append((f"{MIXED[0]}, {cpus} processor(s): {mixed:.2f} x the time of the plain file "
                        "(target 1.2 or less)", mixed <= 1.2))
+    for title, plain, how in variants:
+        for cpus, most in zip(sorted({1, every}), VARIANT_TARGETS[how]):
+            ratio = result[(title, 2, cpus)]["time"] / result[(plain[0], 2, cpus)]["time"]
+            checks.append((f"{title}, {cpus} processor(s): {ratio:.2f} x the time of the plain file "
+                           f"(target {most} or less)", ratio <= most))
     checks += kernel_targets
     ratio = result[(SMALL[0], 12, every)]["time"] / result[(SMALL[0], 2, every)]["time"]
     checks.append((f"{SMALL[0]}: answer 12 / answer 2 = {ratio:.2f} (target 1.3 or less)", ratio <= 1.3))

@@ -24,10 +24,11 @@ constexpr std::size_t scan_room(std::size_t size) {
   return most_numbers_in(size) + BLOCK_OUT_VALUES;
 }
 
-// Appends the value of every white-space separated token of `text` (whole, valid UTF-8) to
-// `numbers`, in order, up to the first token that is not a 32-bit unsigned number. A text can be
-// scanned in pieces: unless `at_end`, a token that reaches the end of `text` may go on in the next
-// piece, so it is left unconsumed for the caller to scan again with what follows.
+// Appends the value of every white-space separated token of `text` (whole characters of UTF-8) to
+// `numbers`, in order, up to the first token that is not a 32-bit unsigned number. A byte that
+// starts no well-formed character is no white space, so it lies in a token that is not a number. A
+// text can be scanned in pieces: unless `at_end`, a token that reaches the end of `text` may go on
+// in the next piece, so it is left unconsumed for the caller to scan again with what follows.
 NumberScan scan_numbers(std::string_view text, bool at_end, NumberList& numbers);
 
 }  // namespace verdeel

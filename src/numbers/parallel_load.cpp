@@ -237,19 +237,20 @@ bool white_space_before(std::string_view read, std::size_t at, bool at_file_star
   return false;  // a longer character, which is no white space
 }
 
-// The piece's text when some byte read is beyond ASCII, by the full rules. Piece k checks the
-// characters that start in it (the last of them may end in the tail), and the character before
-// its start tells whether its first bytes go on a token of the piece before: so a character cut by
-// the edge between two pieces, white space or not, is checked once and taken where it starts.
-// `first` and `last` come as the piece's own start and end.
+// The piece's text when some byte read is beyond ASCII, by the full rules: cut at character
+// boundaries, so a character cut by the edge between two pieces is taken by the piece it starts
+// in, and the character before the piece's start tells whether its first bytes go on a token of
+// the piece before. Text that is not UTF-8 needs no check of its own: a byte that starts no
+// well-formed character is no white space, so it lies in a token that is not a number, and the
+// scan of the piece that owns that token refuses it.
 // Example: the pieces meet inside "7\xc2\xa05" (7, U+00A0, 5), after the 0xC2. The first piece's
 // last token "7" ends where U+00A0 starts; the second piece starts past the 0xA0 that ends it,
 // and after that white space its first token "5" starts.
+// `first` and `last` come as the piece's own start and end.
 bool unicode_piece_text(const unsigned char* bytes, std::size_t got, bool at_file_start,
                         bool file_goes_on, PieceText& text) {
   const std::string_view read(reinterpret_cast<const char*>(bytes), got);
-  const std::size_t checked_from = next_boundary(bytes, text.first);
-  text.first = checked_from;
+  text.first = next_boundary(bytes, text.first);
   if (!white_space_before(read, text.first, at_file_start && text.first == 0))
     while (text.first < got && white_space_at(read, text.first) == 0)
       text.first += decode_utf8(read, text.first).length;  // the last piece's
@@ -257,10 +258,7 @@ bool unicode_piece_text(const unsigned char* bytes, std::size_t got, bool at_fil
   if (text.last > got) return false;  // a character cut off by the end of the file
   while (text.last < got && !white_space_before(read, text.last, false))
     text.last += decode_utf8(read, text.last).length;  // to the end of the token it ends with
-  if (text.last >= got && file_goes_on && !white_space_before(read, got, false)) return false;
-  // Every character read from the first that starts in the piece to the end of the text taken.
-  const Utf8Check check = check_utf8(read.substr(checked_from, text.last - checked_from));
-  return !check.malformed && check.valid == text.last - checked_from;
+  return !(text.last >= got && file_goes_on && !white_space_before(read, got, false));
 }
 
 // Piece k owns the tokens that start in [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES).

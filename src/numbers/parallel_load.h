@@ -36,9 +36,9 @@ struct ParallelLoad {
 // between two pieces or not); anything else (text that is not UTF-8, a token that is not a number
 // or is longer than a piece reads past its end, a file shorter than it was, no memory for the
 // threads' buffers or the list of large values) leaves it undone, for the caller to load one piece
-// after another by the full rules. Whether the file changed on the way is the caller's to check, with
-// the hash of the content as loaded where `hash_content` asks for it. The threads are gone when it
-// returns, and nothing of theirs stays reserved.
+// after another by the full rules. Whether the file changed on the way is the caller's to check,
+// with the hash of the content as loaded where `hash_content` asks for it. The threads are gone
+// when it returns, and nothing of theirs stays reserved.
 ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
                               std::size_t threads, bool hash_content);
 

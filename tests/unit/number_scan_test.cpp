@@ -103,6 +103,16 @@ TEST_P(ScanNumbers, SplitsOnWhiteSpaceAndStopsAtTheFirstBadToken) {
        "1\0"
        "2\0"s},
       {"3 + 4", {3}, ParseFailure::InvalidDigit, "+"},
+      // A byte that starts no well-formed character is no white space: it makes a bad token.
+      {"1 \xff 2", {1}, ParseFailure::InvalidDigit, "\xff"},
+      {"12\x80 3", {}, ParseFailure::InvalidDigit, "12\x80"},
+      {"4\xe3\x80 5", {}, ParseFailure::InvalidDigit, "4\xe3\x80"},
+      {"6\xc0\xa0"
+       "7",
+       {},
+       ParseFailure::InvalidDigit,
+       "6\xc0\xa0"
+       "7"},  // a space written too long
   };
   for (const ScanCase& c : cases) {
     NumberList numbers;

@@ -111,7 +111,8 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
 
 // What the threads leave to the one-thread loader, anywhere in the file: it is left whole.
 TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
-  const std::string middles[] = {"5+", "x", "\x1f", "\xff", "4294967296", "99999999999", "7\xc3\xa9"};
+  const std::string middles[] = {"5+",         "x",           "\x1f",     "\xff",
+                                 "4294967296", "99999999999", "7\xc3\xa9"};
   for (const std::string& middle : middles) {
     for (std::size_t at :
          {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
@@ -154,8 +155,9 @@ TEST(LoadInParallel, TakesUnicodeWhiteSpaceWhereverThePiecesCut) {
 // Text that is not UTF-8 at the edge between two pieces, or just before or after it, in either
 // piece: the threads leave the file to the caller, which finds it malformed.
 TEST(LoadInParallel, LeavesTextThatIsNotUtf8ToTheCallerWhereverThePiecesCut) {
-  const std::string malformed[] = {"\x80",          "1\xbf 2",     "\xe3\x80 ",  "\xc0\xaf",
-                                   "\xed\xa0\x80", "\xf0\x9f\x98 ", "\xc2\xa0\xa0", "\xf5\x80\x80\x80"};
+  const std::string malformed[] = {"\x80",         "1\xbf 2",         "\xe3\x80 ",
+                                   "\xc0\xaf",     "\xed\xa0\x80",    "\xf0\x9f\x98 ",
+                                   "\xc2\xa0\xa0", "\xf5\x80\x80\x80"};
   for (const std::string& middle : malformed) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
       const std::string text = filler(PARALLEL_PIECE_BYTES - before) + " " + middle + " 5 " +
