@@ -194,7 +194,8 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
 }
 
 // The text of a piece that a thread parses, [first, last) of its buffer: the tokens that start in
-// the piece, whole. False when the threads cannot take the piece.
+// the piece, whole. The two functions below find it, and return false when the threads cannot take
+// the piece.
 struct PieceText {
   std::size_t first = 0;
   std::size_t last = 0;
