@@ -15,7 +15,6 @@
 
 #include "base/text_forms.h"
 #include "base/utf8.h"
-#include "base/words.h"
 #include "numbers/block_scan.h"
 #include "numbers/content_hash.h"
 #include "numbers/large_pages.h"
@@ -39,16 +38,6 @@ constexpr std::size_t PIECE_BUFFER_BYTES =
 
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
-
-// True when every byte is ASCII: then the text is valid UTF-8 wherever it is cut, and its white
-// space is ASCII white space. One OR of all the words, which the compiler does in vectors.
-bool all_ascii(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) high |= load_word(bytes + i);
-  for (; i < size; ++i) high |= bytes[i];
-  return (high & HIGH_BITS) == 0;
-}
 
 // Zeroed memory for the counts from the system, which touches a page only when it is used.
 struct FreeMemory {
@@ -194,26 +183,11 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
 }
 
 // The text of a piece that a thread parses, [first, last) of its buffer: the tokens that start in
-// the piece, whole. The two functions below find it, and return false when the threads cannot take
-// the piece.
+// the piece, whole; cut_piece finds it.
 struct PieceText {
   std::size_t first = 0;
   std::size_t last = 0;
 };
-
-// The piece's text when every byte read is ASCII: then it is valid UTF-8 wherever it is cut, and
-// its white space is ASCII's. `first` and `last` come as the piece's own start and end.
-bool ascii_piece_text(const unsigned char* bytes, std::size_t got, bool file_goes_on,
-                      PieceText& text) {
-  if (text.first > 0)
-    while (text.first < got && !is_ascii_white_space(bytes[text.first - 1]) &&
-           !is_ascii_white_space(bytes[text.first]))
-      ++text.first;  // the last piece's
-  while (text.last < got && text.last > 0 && !is_ascii_white_space(bytes[text.last - 1]))
-    ++text.last;  // to the end of the token it ends with
-  // A token longer than PIECE_TAIL_BYTES goes on past what was read.
-  return !(text.last == got && file_goes_on && !is_ascii_white_space(bytes[text.last - 1]));
-}
 
 // The first character boundary at or after `at` in `bytes`: past the character that starts up to
 // three bytes before and goes on beyond `at`, if one does.
@@ -238,18 +212,21 @@ bool white_space_before(std::string_view read, std::size_t at, bool at_file_star
   return false;  // a longer character, which is no white space
 }
 
-// The piece's text when some byte read is beyond ASCII, by the full rules: cut at character
-// boundaries, so a character cut by the edge between two pieces is taken by the piece it starts
-// in, and the character before the piece's start tells whether its first bytes go on a token of
-// the piece before. Text that is not UTF-8 needs no check of its own: a byte that starts no
-// well-formed character is no white space, so it lies in a token that is not a number, and the
-// scan of the piece that owns that token refuses it.
+// The piece's text, by the full rules: cut at character boundaries, so a character cut by the edge
+// between two pieces is taken by the piece it starts in, and the character before the piece's
+// start tells whether its first bytes go on a token of the piece before. An ASCII byte is a
+// character of its own, so text of ASCII only is cut byte by byte. Text that is not UTF-8 needs no
+// check of its own: a byte that starts no well-formed character is no white space, so it lies in a
+// token that is not a number, and the scan of the piece that owns that token refuses it. False
+// when the threads cannot take the piece (a token goes on past what was read, or the file ends in
+// the middle of a character).
 // Example: the pieces meet inside "7\xc2\xa05" (7, U+00A0, 5), after the 0xC2. The first piece's
 // last token "7" ends where U+00A0 starts; the second piece starts past the 0xA0 that ends it,
 // and after that white space its first token "5" starts.
-// `first` and `last` come as the piece's own start and end.
-bool unicode_piece_text(const unsigned char* bytes, std::size_t got, bool at_file_start,
-                        bool file_goes_on, PieceText& text) {
+// `first` and `last` come as the piece's own start and end. Only the few bytes of the tokens at
+// its edges are looked at.
+bool cut_piece(const unsigned char* bytes, std::size_t got, bool at_file_start, bool file_goes_on,
+               PieceText& text) {
   const std::string_view read(reinterpret_cast<const char*>(bytes), got);
   text.first = next_boundary(bytes, text.first);
   if (!white_space_before(read, text.first, at_file_start && text.first == 0))
@@ -284,14 +261,11 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     static_assert(PARALLEL_PIECE_BYTES == CONTENT_BLOCK_BYTES);
     shared.block_sum.fetch_add(hash_block(piece, bytes + (start - from), end - start));
   }
-  PieceText piece_text{static_cast<std::size_t>(start - from),
+  PieceText text_range{static_cast<std::size_t>(start - from),
                        static_cast<std::size_t>(end - from)};
   const bool file_goes_on = from + got < shared.size;
-  const bool taken = all_ascii(bytes, got)
-                         ? ascii_piece_text(bytes, got, file_goes_on, piece_text)
-                         : unicode_piece_text(bytes, got, start == 0, file_goes_on, piece_text);
-  if (!taken) return false;
-  const auto [first, last] = piece_text;
+  if (!cut_piece(bytes, got, start == 0, file_goes_on, text_range)) return false;
+  const auto [first, last] = text_range;
   if (first >= last) return true;
 
   worker.values.clear();
