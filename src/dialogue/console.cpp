@@ -126,6 +126,13 @@ void Console::output_written(const char* end) {
   if (!failed()) used_ = static_cast<std::size_t>(end - output_.get());
 }
 
+void Console::write_through(std::string_view bytes) {
+  flush_output(used_);
+  if (failed()) return;
+  const platform::Result<void> written = platform_.write_stdout(bytes);
+  if (!written.ok()) fail({ConsoleFailure::What::WritingOutput, written.error()});
+}
+
 void Console::flush() { flush_output(used_); }
 
 }  // namespace verdeel

@@ -43,6 +43,10 @@ class Console {
   char* output_room(std::size_t size);
   void output_written(const char* end);
 
+  // Writes `bytes` after all pending output, at once, without copying them into the buffer: for
+  // output made in large pieces elsewhere.
+  void write_through(std::string_view bytes);
+
   // Writes all pending output.
   void flush();
 

@@ -198,11 +198,12 @@ int dialogue(Run& run) {
   console.write(COUNT_LINE);
 
   run.step = "sorting the numbers";
-  SortedNumbers numbers = sort_loaded(std::move(loaded));
+  SortedNumbers numbers = sort_loaded(run.platform, std::move(loaded));
 
   run.step = "showing the numbers";
   console.write(LIST_LINE);
   write_sorted_numbers(console, numbers);
+
   console.write("\n");
   if (console.failed()) return end_console_failed(run);
   const std::uint64_t count = numbers.count;

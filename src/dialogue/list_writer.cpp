@@ -141,14 +141,39 @@ void write_list_open(Console& console) { console.write("["); }
 
 void write_list_close(Console& console) { console.write("]"); }
 
-void write_list_items(Console& console, ListItems& items, std::span<const std::uint32_t> values) {
-  // Sorted values a few thousand apart or closer share their digits above the last four with
-  // the values around them (in any other list this only costs time).
+namespace {
+
+// Sorted values a few thousand apart or closer share their digits above the last four with the
+// values around them (in any other list this only costs time).
+void choose_kept_high(ListItems& items, std::span<const std::uint32_t> values) {
   constexpr std::uint32_t CLOSE = 2500;
   items.keep_high = values.size() > 1 && (values.back() - values.front()) / values.size() < CLOSE;
+}
+
+// A streak of one value this long (in a sorted list) is copied, not written item by item.
+constexpr std::size_t LONG_STREAK = 64;
+
+}  // namespace
+
+char* append_list_items(char* out, ListItems& items, std::span<const std::uint32_t> values) {
+  choose_kept_high(items, values);
+  for (std::size_t i = 0; i < values.size();) {
+    if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
+      std::size_t streak = 1;
+      while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
+      out = append_list_repeats(append_list_item(out, items, values[i]), items, streak - 1);
+      i += streak;
+    } else {
+      out = append_list_item(out, items, values[i++]);
+    }
+  }
+  return out;
+}
+
+void write_list_items(Console& console, ListItems& items, std::span<const std::uint32_t> values) {
+  choose_kept_high(items, values);
   // Items straight into the buffer, OUTPUT_RESERVE_BYTES at a time; a long streak of one value (in
   // a sorted list) is copied by write_list_streak in large pieces instead.
-  constexpr std::size_t LONG_STREAK = 64;
   for (std::size_t i = 0; i < values.size();) {
     char* out = console.output_room(OUTPUT_RESERVE_BYTES);
     const char* const last = out + OUTPUT_RESERVE_BYTES - LIST_ITEM_BYTES;

@@ -38,6 +38,10 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value);
 // returns their end. There must be an item before.
 char* append_list_repeats(char* out, ListItems& items, std::size_t count);
 
+// Writes `values` as the next items at `out` and returns their end: at most
+// values.size() * LIST_ITEM_BYTES bytes.
+char* append_list_items(char* out, ListItems& items, std::span<const std::uint32_t> values);
+
 // Writes `values` as one list, brackets and all, without building it whole.
 void write_list(Console& console, std::span<const std::uint32_t> values);
 

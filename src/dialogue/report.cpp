@@ -2,20 +2,22 @@
 
 #include <cstdint>
 
+#include "dialogue/list_in_parallel.h"
 #include "dialogue/list_writer.h"
 
 namespace verdeel {
 
 void write_sorted_numbers(Console& console, const SortedNumbers& numbers) {
-  if (numbers.counts.empty()) {
-    write_list(console, numbers.list);
-    return;
-  }
   write_list_open(console);
   ListItems items;
   for (std::size_t value = 0; value < numbers.counts.size(); ++value)
     write_list_streak(console, items, static_cast<std::uint32_t>(value), numbers.counts[value]);
-  write_list_items(console, items, numbers.list);  // the large values, after every counted one
+  // The listed values, after every counted one: a long list on a thread for each processor.
+  if (numbers.list.size() >= PARALLEL_LIST_VALUES)
+    write_list_items_in_parallel(console, items, numbers.list,
+                                 console.platform().usable_processors());
+  else
+    write_list_items(console, items, numbers.list);
   write_list_close(console);
 }
 

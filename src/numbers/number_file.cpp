@@ -210,8 +210,8 @@ bool unchanged(platform::Platform& platform, const platform::File& file,
   return now.ok() && now.value() == loaded_hash;
 }
 
-LoadedNumbers loaded(ValueCounts counts, NumberList numbers) {
-  LoadedNumbers load{std::move(counts), std::move(numbers), 0};
+LoadedNumbers loaded(ValueCounts counts, NumberList numbers, std::vector<std::size_t> runs = {}) {
+  LoadedNumbers load{std::move(counts), std::move(numbers), 0, std::move(runs)};
   load.count = load.list.size();
   for (std::uint64_t count : load.counts) load.count += count;
   return load;
@@ -239,7 +239,7 @@ LoadOutcome load_numbers(platform::Platform& platform, const platform::File& fil
     ParallelLoad load = load_in_parallel(platform, file, threads, hash_loaded);
     if (load.done) {
       if (!unchanged(platform, file, load.content_hash)) return Changed{};
-      return loaded(std::move(load.counts), std::move(load.numbers));
+      return loaded(std::move(load.counts), std::move(load.numbers), std::move(load.runs));
     }
   }
 
@@ -353,9 +353,12 @@ ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platfor
   return ReadAgain{std::move(found.token)};
 }
 
-SortedNumbers sort_loaded(LoadedNumbers loaded) {
+SortedNumbers sort_loaded(platform::Platform& platform, LoadedNumbers loaded) {
   // Counted, the large values are all above the counted ones, and keep their own list.
-  sort_numbers(loaded.list);
+  if (loaded.runs.empty())
+    sort_numbers(loaded.list);
+  else
+    sort_numbers_in_runs(platform, loaded.list, loaded.runs, platform.usable_processors());
   return {std::move(loaded.list), std::move(loaded.counts), loaded.count};
 }
 

@@ -90,7 +90,8 @@ using ReadAgainOutcome = std::variant<ReadAgain, ReadFailed, Changed>;
 ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
                                      BadTokenFound found, NumberSink& sink);
 
-// The loaded numbers in ascending order.
-SortedNumbers sort_loaded(LoadedNumbers loaded);
+// The loaded numbers in ascending order; a list loaded in runs is sorted a run at a time, on a
+// thread for each processor.
+SortedNumbers sort_loaded(platform::Platform& platform, LoadedNumbers loaded);
 
 }  // namespace verdeel

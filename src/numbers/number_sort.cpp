@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <utility>
 #include <vector>
+
+#include "platform/thread_team.h"
 
 namespace verdeel {
 
@@ -44,12 +48,15 @@ void counting_sort(NumberList& numbers, std::uint32_t max) {
 // above), least significant digit first, BITS at a time, moving the values between the list and
 // `scratch` and skipping a digit that every value shares.
 // REQUIRES: `scratch` has room for `size` values; size < 2^32.
+// The digits are of value - base, which the caller may set to the lowest value, so that values
+// close together take fewer digits. The counts live on the stack: a sort on a thread allocates
+// nothing.
 template <int BITS, int PASSES>
-void lsd_sort(std::uint32_t* first, std::size_t size, std::uint32_t* scratch) {
+void lsd_sort(std::uint32_t* first, std::size_t size, std::uint32_t* scratch, std::uint32_t base) {
   constexpr std::size_t DIGITS = std::size_t{1} << BITS;
-  std::vector<std::array<std::uint32_t, DIGITS>> counts(PASSES);
+  std::array<std::array<std::uint32_t, DIGITS>, PASSES> counts{};
   for (const std::uint32_t* value = first; value != first + size; ++value)
-    for (int d = 0; d < PASSES; ++d) ++counts[d][(*value >> (d * BITS)) & (DIGITS - 1)];
+    for (int d = 0; d < PASSES; ++d) ++counts[d][((*value - base) >> (d * BITS)) & (DIGITS - 1)];
   std::uint32_t* from = first;
   std::uint32_t* to = scratch;
   for (int d = 0; d < PASSES; ++d) {
@@ -58,26 +65,32 @@ void lsd_sort(std::uint32_t* first, std::size_t size, std::uint32_t* scratch) {
     std::uint32_t offset = 0;
     for (std::uint32_t& c : count) offset += std::exchange(c, offset);
     for (const std::uint32_t* value = from; value != from + size; ++value)
-      to[count[(*value >> (d * BITS)) & (DIGITS - 1)]++] = *value;
+      to[count[((*value - base) >> (d * BITS)) & (DIGITS - 1)]++] = *value;
     std::swap(from, to);
   }
   if (from != first) std::copy(from, from + size, first);
 }
 
-// The low `bits` bits (8, 16, 24 or 32) in as few passes as stay within the caches: digits of 12
-// bits take two passes for 24 bits instead of three, once there are enough values to fill their
-// buckets.
-void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch) {
-  if (bits == 32)
-    lsd_sort<8, 4>(first, size, scratch);
-  else if (bits == 24 && size >= WIDE_DIGITS)
-    lsd_sort<12, 2>(first, size, scratch);
-  else if (bits == 24)
-    lsd_sort<8, 3>(first, size, scratch);
-  else if (bits == 16)
-    lsd_sort<8, 2>(first, size, scratch);
+// The low `bits` bits of value - base (at most 32) in as few passes as stay within the caches:
+// digits of 11 or 12 bits take two passes for 22 or 24 bits and three for 32, once there are
+// enough values to fill their buckets.
+void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch,
+              std::uint32_t base = 0) {
+  const bool wide = size >= WIDE_DIGITS;
+  if (bits > 24 && wide)
+    lsd_sort<11, 3>(first, size, scratch, base);
+  else if (bits > 24)
+    lsd_sort<8, 4>(first, size, scratch, base);
+  else if (bits > 22 && wide)
+    lsd_sort<12, 2>(first, size, scratch, base);
+  else if (bits > 16 && wide)
+    lsd_sort<11, 2>(first, size, scratch, base);
+  else if (bits > 16)
+    lsd_sort<8, 3>(first, size, scratch, base);
+  else if (bits > 8)
+    lsd_sort<8, 2>(first, size, scratch, base);
   else
-    lsd_sort<8, 1>(first, size, scratch);
+    lsd_sort<8, 1>(first, size, scratch, base);
 }
 
 // Most significant digit first, in place (American flag sort), until the pieces fit `scratch`,
@@ -89,15 +102,16 @@ void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* s
 // So a large file of large values is sorted in its own 4 bytes a number, with a scratch list of
 // at most SCRATCH_VALUES values, and the passes that touch memory at random stay within the caches.
 // REQUIRES: every value of [first, last) agrees on the digits above `shift`; `scratch` has room
-// for SCRATCH_VALUES values or for last - first, whichever is fewer.
+// for `scratch_values` values.
 // Guarded by BM_SortNumbers/full_range_10M (bench/micro.cpp).
-void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_t* scratch) {
+void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_t* scratch,
+              std::size_t scratch_values) {
   const auto size = static_cast<std::size_t>(last - first);
   if (size < SMALL_BUCKET) {
     std::sort(first, last);
     return;
   }
-  if (size <= SCRATCH_VALUES) {
+  if (size <= scratch_values) {
     lsd_sort(first, size, shift + DIGIT_BITS, scratch);
     return;
   }
@@ -145,7 +159,7 @@ void msd_sort(std::uint32_t* first, std::uint32_t* last, int shift, std::uint32_
   if (shift == 0) return;
   for (std::size_t b = 0; b < BUCKETS; ++b)
     if (counts[b] > 1)
-      msd_sort(first + start[b], first + start[b + 1], shift - DIGIT_BITS, scratch);
+      msd_sort(first + start[b], first + start[b + 1], shift - DIGIT_BITS, scratch, scratch_values);
 }
 
 }  // namespace
@@ -160,8 +174,68 @@ void sort_numbers(NumberList& numbers) {
     counting_sort(numbers, max);
   else {
     std::vector<std::uint32_t> scratch(std::min(numbers.size(), SCRATCH_VALUES));
-    msd_sort(numbers.data(), numbers.data() + numbers.size(), 32 - DIGIT_BITS, scratch.data());
+    msd_sort(numbers.data(), numbers.data() + numbers.size(), 32 - DIGIT_BITS, scratch.data(),
+             scratch.size());
   }
+}
+
+namespace {
+
+// The most scratch a thread sorting runs gets: 1 MiB, within its caches. A longer run is sorted
+// most significant digit first, in place, until its pieces fit.
+constexpr std::size_t RUN_SCRATCH_VALUES = std::size_t{1} << 18;
+
+// Sorts one run: by the digits of value - lowest, in scratch where it fits, or in place first.
+void sort_run(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch,
+              std::size_t scratch_values) {
+  const auto size = static_cast<std::size_t>(last - first);
+  if (size < SMALL_BUCKET) {
+    std::sort(first, last);
+    return;
+  }
+  const auto [lowest, highest] = std::minmax_element(first, last);
+  if (size <= scratch_values) {
+    lsd_sort(first, size, static_cast<int>(std::bit_width(*highest - *lowest)), scratch, *lowest);
+    return;
+  }
+  // The digits above the highest that differs are the same in every value of the run.
+  const auto bits = static_cast<int>(std::bit_width(*highest ^ *lowest));
+  const int shift = std::max(0, (bits + DIGIT_BITS - 1) / DIGIT_BITS * DIGIT_BITS - DIGIT_BITS);
+  msd_sort(first, last, shift, scratch, scratch_values);
+}
+
+struct RunSort {
+  std::uint32_t* numbers = nullptr;
+  std::span<const std::size_t> runs;
+  std::atomic<std::size_t> next_run{0};
+  std::uint32_t* scratch = nullptr;  // scratch_values for each member
+  std::size_t scratch_values = 0;
+};
+
+void sort_runs_of(void* context, std::size_t member) {
+  RunSort& sort = *static_cast<RunSort*>(context);
+  std::uint32_t* scratch = sort.scratch + member * sort.scratch_values;
+  for (std::size_t run; (run = sort.next_run.fetch_add(1)) < sort.runs.size();) {
+    const std::size_t start = run == 0 ? 0 : sort.runs[run - 1];
+    sort_run(sort.numbers + start, sort.numbers + sort.runs[run], scratch, sort.scratch_values);
+  }
+}
+
+}  // namespace
+
+void sort_numbers_in_runs(platform::Platform& platform, NumberList& numbers,
+                          std::span<const std::size_t> runs, std::size_t threads) {
+  std::size_t longest = 0;
+  for (std::size_t run = 0; run < runs.size(); ++run)
+    longest = std::max(longest, runs[run] - (run == 0 ? 0 : runs[run - 1]));
+  RunSort sort;
+  sort.numbers = numbers.data();
+  sort.runs = runs;
+  sort.scratch_values = std::min(longest, RUN_SCRATCH_VALUES);
+  threads = std::max<std::size_t>(1, std::min(threads, runs.size()));
+  NumberList scratch(threads * sort.scratch_values);  // left as it is: each thread writes its own
+  sort.scratch = scratch.data();
+  platform::run_team(platform, threads, sort_runs_of, &sort);
 }
 
 }  // namespace verdeel

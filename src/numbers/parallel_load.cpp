@@ -19,6 +19,7 @@
 #include "numbers/content_hash.h"
 #include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
+#include "platform/thread_team.h"
 
 namespace verdeel {
 
@@ -39,7 +40,7 @@ constexpr std::size_t PIECE_BUFFER_BYTES =
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
 
-// Zeroed memory for the counts from the system, which touches a page only when it is used.
+// Zeroed memory for the counts from the system, which takes a page only when it is used.
 struct FreeMemory {
   void operator()(void* memory) const { std::free(memory); }
 };
@@ -50,27 +51,75 @@ std::unique_ptr<T[], FreeMemory> zeroed(std::size_t count) {
   return std::unique_ptr<T[], FreeMemory>(static_cast<T*>(memory));
 }
 
+// An array of COUNTED_VALUES counts from `zeroed`, each of its pages written before it is first
+// read. A page first read is mapped to the system's page of zeros, and the write after it then
+// copies that page and makes every processor the threads run on drop the old one from its TLB (a
+// shootdown, which stops every thread for a while); a page first written is simply given.
+template <class T>
+struct Counts {
+  static constexpr std::size_t PER_PAGE = 4096 / sizeof(T);
+  std::unique_ptr<T[], FreeMemory> values = zeroed<T>(COUNTED_VALUES);
+  std::uint64_t written[COUNTED_VALUES / PER_PAGE / 64 + 1] = {};  // a bit a page
+
+  // Readies the counts of [first, last] to be read: a page not yet written is still all zeros,
+  // and gets a zero written into it.
+  void ready(std::size_t first, std::size_t last) {
+    for (std::size_t page = first / PER_PAGE; page <= last / PER_PAGE; ++page) {
+      const std::uint64_t bit = std::uint64_t{1} << (page % 64);
+      if ((written[page / 64] & bit) != 0) continue;
+      written[page / 64] |= bit;
+      values[page * PER_PAGE] = 0;
+    }
+  }
+  T& operator[](std::size_t value) { return values[value]; }
+};
+
+// The large values are sorted in runs: values of the same high half (value >> 16) go to one run,
+// and each run holds about RUN_VALUES values or the values of one high half, whichever is more,
+// so that a thread sorts a run within its caches. There are at most MAX_RUNS runs.
+constexpr std::size_t RUN_VALUES = std::size_t{1} << 16;
+constexpr std::size_t MAX_RUNS = std::size_t{1} << 12;
+
+// The next free slot of a run, on a cache line of its own, since every thread takes slots.
+struct alignas(64) RunCursor {
+  std::atomic<std::size_t> next{0};
+};
+
+struct Worker;
+
 struct Shared {
   platform::Platform* platform = nullptr;
   const platform::File* file = nullptr;
+  Worker* workers = nullptr;
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
-  std::atomic<bool> refused{false};   // a piece holds what the threads leave to the caller
-  std::atomic<std::size_t> taken{0};  // the slots of `list` taken
-  // The threads start work once all of them are made: making a thread maps its stack, which
-  // waits for every page fault of the threads already at work, and takes milliseconds then.
-  std::atomic<bool> all_made{false};
-  // Room for `room` large values, made by the caller, or null when there was no room for any: then
-  // a large value leaves the file to the caller. A piece whose large values do not fit sets
-  // `full`: the threads end, and the caller grows the list and starts them again.
+  std::atomic<bool> refused{false};  // a piece holds what the threads leave to the caller
+  // The list of large values: room for `room` of them, made by the caller, or null when there was
+  // no room for any (then a large value leaves the file to the caller). Its slots are taken by
+  // `taken`, a piece's at a time. Once they do not fit, the threads go on `scattering`: they only
+  // count the large values by their high halves, and the second pass reads the pieces that hold
+  // them again and puts each straight into its run of a list as long as they need.
   std::uint32_t* list = nullptr;
   std::size_t room = 0;
-  std::atomic<bool> full{false};
-  bool hash_content = false;
-  std::atomic<std::uint64_t> block_sum{0};  // the pieces' hashes (content_hash.h)
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> scattering{false};
+  NumberList* growing = nullptr;        // with one thread, the list, which then grows instead
+  unsigned char* with_large = nullptr;  // a byte a piece: 1 when the piece holds a large value
+  // When the content is hashed, each piece's hash (content_hash.h), which the second pass checks.
+  std::uint64_t* piece_hashes = nullptr;
   std::mutex counts_lock;
-  std::uint64_t* counts = nullptr;  // COUNTED_VALUES entries
+  Counts<std::uint64_t>* counts = nullptr;  // of the small values
+  Counts<std::uint64_t>* highs = nullptr;   // of the large values' high halves
+  // The second pass: each large value goes to run `run_of_high[value >> 16]`, whose slots end at
+  // run_ends[run] and are taken by cursors[run].
+  bool second_pass = false;
+  const std::uint16_t* run_of_high = nullptr;
+  const std::size_t* run_ends = nullptr;
+  RunCursor* cursors = nullptr;
+  std::size_t runs = 0;
+  std::atomic<std::size_t> next_slice{0};  // of the list, for touch_list
+  std::atomic<std::size_t> slices_touched{0};
 };
 
 // What a thread works in, all of it made before the threads start, so that a thread allocates
@@ -81,38 +130,56 @@ struct Worker {
   Shared* shared = nullptr;
   std::unique_ptr<unsigned char[]> bytes{new unsigned char[PIECE_BUFFER_BYTES]};
   NumberList values;
-  std::unique_ptr<std::uint32_t[], FreeMemory> counts = zeroed<std::uint32_t>(COUNTED_VALUES);
+  Counts<std::uint32_t> counts;  // of the small values
+  Counts<std::uint32_t> highs;   // of the large values' high halves
   std::uint64_t since_flush = 0;
-  std::uint32_t lowest = COUNTED_VALUES;  // the range of the values counted since the last flush
+  // The range of the values counted since the last flush, and of the high halves.
+  std::uint32_t lowest = COUNTED_VALUES;
   std::uint32_t highest = 0;
-  std::size_t pending = 0;  // the large values of a piece that found the list full, at the front
-  platform::Thread thread;
+  std::uint32_t lowest_high = COUNTED_VALUES;
+  std::uint32_t highest_high = 0;
+  std::vector<std::size_t> run_slots;  // the second pass's, a piece's count or next slot a run
 
   Worker() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
 };
 
+// Adds `from`'s counts of [lowest, highest] to `to` and clears them.
+void add_counts(Counts<std::uint64_t>& to, Counts<std::uint32_t>& from, std::uint32_t lowest,
+                std::uint32_t highest) {
+  if (lowest > highest) return;
+  to.ready(lowest, highest);
+  // Only the counts that are not zero are written: pages of counts never used stay untouched.
+  for (std::size_t value = lowest; value <= highest; ++value) {
+    if (from[value] == 0) continue;
+    to[value] += from[value];
+    from[value] = 0;
+  }
+}
+
 void flush_counts(Shared& shared, Worker& worker) {
   if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
-  // Only the counts that are not zero are written: pages of counts never used stay untouched.
-  for (std::size_t value = worker.lowest; value <= worker.highest; ++value) {
-    if (worker.counts[value] == 0) continue;
-    shared.counts[value] += worker.counts[value];
-    worker.counts[value] = 0;
-  }
+  add_counts(*shared.counts, worker.counts, worker.lowest, worker.highest);
+  add_counts(*shared.highs, worker.highs, worker.lowest_high, worker.highest_high);
   worker.since_flush = 0;
-  worker.lowest = COUNTED_VALUES;
-  worker.highest = 0;
+  worker.lowest = worker.lowest_high = COUNTED_VALUES;
+  worker.highest = worker.highest_high = 0;
+}
+
+// Readies the worker's counts to take `count` more values: flushed first if they could wrap.
+void ready_to_count(Shared& shared, Worker& worker, std::size_t count) {
+  if (worker.since_flush + count >= FLUSH_AFTER) flush_counts(shared, worker);
+  worker.since_flush += count;
 }
 
 // Readies the worker's counts to take `count` more values in [lowest, highest]: flushed first if
 // they could wrap, then the range widened, so that a flush never drops a range still to be counted.
 void ready_counts(Shared& shared, Worker& worker, std::size_t count, std::uint32_t lowest,
                   std::uint32_t highest) {
-  if (worker.since_flush + count >= FLUSH_AFTER) flush_counts(shared, worker);
-  worker.since_flush += count;
+  ready_to_count(shared, worker, count);
   worker.lowest = std::min(worker.lowest, lowest);
   worker.highest = std::max(worker.highest, highest);
+  worker.counts.ready(lowest, highest);
 }
 
 // Moves values[at] to values[large++] if it is large, taking back the count that counting it by
@@ -163,6 +230,7 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
     }
     return large;
   }
+  worker.counts.ready(0, COUNTED_VALUES - 1);
   for (std::size_t i = 0; i < size; ++i) ++worker.counts[values[i] & (COUNTED_VALUES - 1)];
   std::size_t i = 0;
   // Sixteen values are eight words of two, in the processor's own order: either way each value's
@@ -239,11 +307,12 @@ bool cut_piece(const unsigned char* bytes, std::size_t got, bool at_file_start, 
   return !(text.last >= got && file_goes_on && !white_space_before(read, got, false));
 }
 
-// Piece k owns the tokens that start in [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES).
-// It is read from PIECE_LEAD_BYTES before, which tell whether its first bytes end a token of the
-// piece before, to PIECE_TAIL_BYTES bytes past its end, where the token it ends with goes on.
-// False when the threads cannot take it.
-bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
+// Reads piece k and parses it into the worker's values: the tokens that start in
+// [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES). It is read from PIECE_LEAD_BYTES
+// before, which tell whether its first bytes end a token of the piece before, to PIECE_TAIL_BYTES
+// bytes past its end, where the token it ends with goes on. False when the threads cannot take it,
+// or, on the second pass, when it does not hash as it did on the first.
+bool parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
   const std::uint64_t start = std::uint64_t{piece} * PARALLEL_PIECE_BYTES;
   const std::uint64_t end = std::min<std::uint64_t>(start + PARALLEL_PIECE_BYTES, shared.size);
   const std::uint64_t from = start - std::min<std::uint64_t>(start, PIECE_LEAD_BYTES);
@@ -257,20 +326,68 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   if (got < wanted) return false;
 
   const unsigned char* bytes = worker.bytes.get();
-  if (shared.hash_content) {
+  if (shared.piece_hashes != nullptr) {
     static_assert(PARALLEL_PIECE_BYTES == CONTENT_BLOCK_BYTES);
-    shared.block_sum.fetch_add(hash_block(piece, bytes + (start - from), end - start));
+    const std::uint64_t hash = hash_block(piece, bytes + (start - from), end - start);
+    if (shared.second_pass && hash != shared.piece_hashes[piece]) return false;
+    shared.piece_hashes[piece] = hash;
   }
   PieceText text_range{static_cast<std::size_t>(start - from),
                        static_cast<std::size_t>(end - from)};
   const bool file_goes_on = from + got < shared.size;
+  worker.values.clear();
   if (!cut_piece(bytes, got, start == 0, file_goes_on, text_range)) return false;
   const auto [first, last] = text_range;
   if (first >= last) return true;
-
-  worker.values.clear();
   const std::string_view text(reinterpret_cast<const char*>(bytes) + first, last - first);
-  if (scan_numbers(text, true, worker.values).failure != ParseFailure::None) return false;
+  return scan_numbers(text, true, worker.values).failure == ParseFailure::None;
+}
+
+// Counts the high halves of the `large` values at the front of the worker's values, and puts them
+// in the shared list while it has room for them. False when the list cannot grow.
+bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
+  shared.with_large[piece] = 1;
+  const std::uint32_t* values = worker.values.data();
+  std::uint32_t lowest_high = COUNTED_VALUES;
+  std::uint32_t highest_high = 0;
+  for (std::size_t i = 0; i < large; ++i) {
+    lowest_high = std::min(lowest_high, values[i] >> 16);
+    highest_high = std::max(highest_high, values[i] >> 16);
+  }
+  worker.highs.ready(lowest_high, highest_high);
+  worker.lowest_high = std::min(worker.lowest_high, lowest_high);
+  worker.highest_high = std::max(worker.highest_high, highest_high);
+  for (std::size_t i = 0; i < large; ++i) ++worker.highs[values[i] >> 16];
+
+  if (shared.scattering.load(std::memory_order_relaxed)) return true;
+  std::size_t at = shared.taken.load();
+  do {
+    if (at + large <= shared.room) continue;
+    if (shared.growing == nullptr) {
+      shared.scattering.store(true);
+      return true;
+    }
+    // The one thread is the caller's, which may allocate: the list grows to twice its room, or
+    // what the piece needs.
+    try {
+      NumberList& list = *shared.growing;
+      list.resize(std::min(most_numbers_in(shared.size), std::max(2 * shared.room, at + large)));
+      advise_large_pages(*shared.platform, list);
+      shared.list = list.data();
+      shared.room = list.size();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  } while (!shared.taken.compare_exchange_weak(at, at + large));
+  std::memcpy(shared.list + at, values, large * sizeof(std::uint32_t));
+  return true;
+}
+
+// The first pass over piece k: its small values counted, its large ones counted by their high
+// halves and listed while the list has room. False when the threads cannot take it.
+bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
+  if (!parse_piece(shared, worker, piece)) return false;
+  if (worker.values.empty()) return true;
 
   // The range of the piece's values, in one pass the compiler does in vectors.
   std::uint32_t lowest = ~std::uint32_t{0};
@@ -287,51 +404,121 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   // Large values among them: the small ones are counted, the large ones moved to the front of
   // the piece's values and from there to the shared list.
   if (shared.list == nullptr) return false;
-  const std::size_t large = lowest < COUNTED_VALUES ? split_piece(shared, worker, lowest)
-                                                    : worker.values.size();  // none is small
-  std::size_t at = shared.taken.load();
-  do {
-    if (at + large > shared.room) {
-      worker.pending = large;
-      shared.full.store(true);
-      return true;
-    }
-  } while (!shared.taken.compare_exchange_weak(at, at + large));
-  std::memcpy(shared.list + at, worker.values.data(), large * sizeof(std::uint32_t));
+  std::size_t large = worker.values.size();  // when none is small
+  if (lowest < COUNTED_VALUES)
+    large = split_piece(shared, worker, lowest);
+  else
+    ready_to_count(shared, worker, large);
+  return take_large_values(shared, worker, piece, large);
+}
+
+// The second pass over piece k, which holds large values: it is read and parsed again, and each
+// large value put into the next slot of its run, the piece taking its slots of each run at once.
+// False when the piece is not as the first pass found it: a run it would fill has no slots left.
+bool scatter_piece(Shared& shared, Worker& worker, std::size_t piece) {
+  if (!parse_piece(shared, worker, piece)) return false;
+  std::size_t* slots = worker.run_slots.data();
+  std::fill_n(slots, shared.runs, 0);
+  for (std::uint32_t value : worker.values)
+    if (value >= COUNTED_VALUES) ++slots[shared.run_of_high[value >> 16]];
+  for (std::size_t run = 0; run < shared.runs; ++run) {
+    if (slots[run] == 0) continue;
+    const std::size_t at = shared.cursors[run].next.fetch_add(slots[run]);
+    if (at + slots[run] > shared.run_ends[run]) return false;
+    slots[run] = at;
+  }
+  for (std::uint32_t value : worker.values)
+    if (value >= COUNTED_VALUES) shared.list[slots[shared.run_of_high[value >> 16]]++] = value;
   return true;
 }
 
-void work(void* context) {
-  Worker& worker = *static_cast<Worker*>(context);
-  Shared& shared = *worker.shared;
-  while (!shared.all_made.load(std::memory_order_acquire)) std::this_thread::yield();
+// The list's pages are first written by all the threads at once, a slice each, before any value
+// is put in: a page first written takes the system a while, which the threads then share, and a
+// slice of pages in a row keeps their page tables apart, which each thread then takes alone.
+constexpr std::size_t TOUCH_SLICE_VALUES = std::size_t{1} << 16;
+
+void touch_list(Shared& shared) {
+  const std::size_t slices =
+      (shared.run_ends[shared.runs - 1] + TOUCH_SLICE_VALUES - 1) / TOUCH_SLICE_VALUES;
+  constexpr std::size_t PAGE_VALUES = 4096 / sizeof(std::uint32_t);
+  for (std::size_t slice; (slice = shared.next_slice.fetch_add(1)) < slices;) {
+    const std::size_t end =
+        std::min(shared.run_ends[shared.runs - 1], (slice + 1) * TOUCH_SLICE_VALUES);
+    for (std::size_t at = slice * TOUCH_SLICE_VALUES; at < end; at += PAGE_VALUES)
+      shared.list[at] = 0;
+    shared.slices_touched.fetch_add(1, std::memory_order_release);
+  }
+  // Every slice is taken by a thread at work on it, so the wait is short.
+  while (shared.slices_touched.load(std::memory_order_acquire) < slices) std::this_thread::yield();
+}
+
+void work(void* context, std::size_t member) {
+  Shared& shared = *static_cast<Shared*>(context);
+  Worker& worker = shared.workers[member];
+  if (shared.second_pass && shared.runs > 0) touch_list(shared);
   for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
-                          !shared.full.load(std::memory_order_relaxed) &&
                           (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
-    if (!load_piece(shared, worker, piece)) shared.refused.store(true);
+    if (shared.second_pass && shared.with_large[piece] == 0) continue;
+    const bool taken = shared.second_pass ? scatter_piece(shared, worker, piece)
+                                          : load_piece(shared, worker, piece);
+    if (!taken) shared.refused.store(true);
   }
   flush_counts(shared, worker);
 }
 
-// Enough for the scan of a piece, which keeps its state in a few registers and small arrays.
-constexpr std::size_t THREAD_STACK_BYTES = std::size_t{1} << 20;
+// The room the list of large values has on the first pass: 1 MiB, or as many as the file can hold.
+constexpr std::size_t FIRST_LIST_VALUES = std::size_t{1} << 18;
 
-// Runs the threads over the pieces not yet taken, until there are none or the list of large
-// values is full. One thread is this one.
-void run_threads(platform::Platform& platform, Shared& shared, std::vector<Worker>& workers) {
-  shared.all_made.store(false);
-  std::size_t running = 0;
-  for (; running < workers.size() && workers.size() > 1; ++running)
-    if (!platform.start_thread(workers[running].thread, work, &workers[running],
-                               THREAD_STACK_BYTES))
-      break;  // fewer threads than asked for: those there are do the work
-  shared.all_made.store(true, std::memory_order_release);
-  if (running == 0) work(&workers[0]);
-  for (std::size_t t = 0; t < running; ++t) platform.join_thread(workers[t].thread);
+// The runs of the large values, from the count of each high half: consecutive high halves go to
+// one run until it holds `per_run` values or more. Returns the end of each run in the list.
+std::vector<std::size_t> plan_runs(Counts<std::uint64_t>& highs, std::uint16_t* run_of_high) {
+  std::uint64_t total = 0;
+  highs.ready(0, COUNTED_VALUES - 1);
+  for (std::size_t high = 0; high < COUNTED_VALUES; ++high) total += highs[high];
+  const std::uint64_t per_run = std::max<std::uint64_t>(RUN_VALUES, total / MAX_RUNS + 1);
+  std::vector<std::size_t> ends;
+  std::uint64_t end = 0;
+  std::uint64_t in_run = 0;
+  for (std::size_t high = 0; high < COUNTED_VALUES; ++high) {
+    run_of_high[high] = static_cast<std::uint16_t>(ends.size());
+    end += highs[high];
+    in_run += highs[high];
+    if (in_run >= per_run) {
+      ends.push_back(static_cast<std::size_t>(end));
+      in_run = 0;
+    }
+  }
+  if (in_run > 0) ends.push_back(static_cast<std::size_t>(end));
+  return ends;
 }
 
-// The room the list of large values starts with: 1 MiB, or as many as the file can hold.
-constexpr std::size_t FIRST_LIST_VALUES = std::size_t{1} << 18;
+// The second pass, once the large values are too many for the first pass's list: a list as long as
+// they are, cut into runs, and each put into its run by the threads. False when they cannot.
+bool scatter_large_values(platform::Platform& platform, Shared& shared, std::size_t threads,
+                          ParallelLoad& load) {
+  std::vector<std::uint16_t> run_of_high(COUNTED_VALUES);
+  const std::vector<std::size_t> ends = plan_runs(*shared.highs, run_of_high.data());
+  std::unique_ptr<RunCursor[]> cursors(new RunCursor[ends.size()]);
+  for (std::size_t run = 1; run < ends.size(); ++run) cursors[run].next = ends[run - 1];
+  for (Worker* worker = shared.workers; worker != shared.workers + threads; ++worker)
+    worker->run_slots.resize(ends.size());
+  load.numbers = NumberList();  // the first pass's list, before the whole one
+  load.numbers.resize(ends.empty() ? 0 : ends.back());
+
+  shared.second_pass = true;
+  shared.next_piece = 0;
+  shared.list = load.numbers.data();
+  shared.run_of_high = run_of_high.data();
+  shared.run_ends = ends.data();
+  shared.cursors = cursors.get();
+  shared.runs = ends.size();
+  platform::run_team(platform, threads, work, &shared);
+  if (shared.refused) return false;
+  for (std::size_t run = 0; run < ends.size(); ++run)
+    if (cursors[run].next != ends[run]) return false;  // a run the second pass did not fill
+  load.runs = ends;
+  return true;
+}
 
 }  // namespace
 
@@ -343,60 +530,69 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   shared.file = &file;
   shared.size = file.size_hint;
   shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
-  shared.hash_content = hash_content;
   // The threads' own memory first, then the list: without room for either, the caller loads the
-  // file alone. The list never needs more than the most numbers the file can hold.
+  // file alone.
   threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
-  const std::size_t most_values = most_numbers_in(shared.size);
   std::vector<Worker> workers;
-  std::unique_ptr<std::uint64_t[], FreeMemory> counts;
+  Counts<std::uint64_t>* counts = nullptr;
+  std::unique_ptr<Counts<std::uint64_t>> small_counts;
+  std::unique_ptr<Counts<std::uint64_t>> high_counts;
+  std::unique_ptr<unsigned char[], FreeMemory> with_large;
+  std::unique_ptr<std::uint64_t[], FreeMemory> piece_hashes;
   try {
     workers.resize(threads);
-    counts = zeroed<std::uint64_t>(COUNTED_VALUES);
+    small_counts = std::make_unique<Counts<std::uint64_t>>();
+    high_counts = std::make_unique<Counts<std::uint64_t>>();
+    with_large = zeroed<unsigned char>(shared.pieces);
+    if (hash_content) piece_hashes = zeroed<std::uint64_t>(shared.pieces);
   } catch (const std::bad_alloc&) {
     return {};
   }
+  counts = small_counts.get();
   for (Worker& worker : workers) worker.shared = &shared;
-  shared.counts = counts.get();
+  shared.workers = workers.data();
+  shared.counts = counts;
+  shared.highs = high_counts.get();
+  shared.with_large = with_large.get();
+  shared.piece_hashes = piece_hashes.get();
+  // One thread scans the file once and grows the list as it goes, which costs less than a second
+  // pass when there are no other threads to share the work and to sort the runs.
+  if (threads == 1) shared.growing = &load.numbers;
   try {
-    load.numbers.resize(std::min(most_values, FIRST_LIST_VALUES));
+    load.numbers.resize(std::min(most_numbers_in(shared.size), FIRST_LIST_VALUES));
     shared.list = load.numbers.data();
     shared.room = load.numbers.size();
   } catch (const std::bad_alloc&) {
     shared.list = nullptr;
   }
 
-  // Rounds of the threads, the list grown between them: to twice its room, or what the pieces
-  // that found it full need. So the room is never more than twice what the large values need,
-  // or FIRST_LIST_VALUES.
-  for (;;) {
-    run_threads(platform, shared, workers);
-    if (shared.refused) return {};
-    if (!shared.full) break;
-    const std::size_t needed =
-        std::accumulate(workers.begin(), workers.end(), shared.taken.load(),
-                        [](std::size_t sum, const Worker& worker) { return sum + worker.pending; });
+  platform::run_team(platform, threads, work, &shared);
+  if (shared.refused) return {};
+  if (!shared.scattering) {
+    load.numbers.resize(shared.taken);
+  } else {
     try {
-      load.numbers.resize(std::min(most_values, std::max(2 * shared.room, needed)));
+      if (!scatter_large_values(platform, shared, threads, load)) return {};
     } catch (const std::bad_alloc&) {
       return {};
     }
-    advise_large_pages(platform, load.numbers);
-    shared.list = load.numbers.data();
-    shared.room = load.numbers.size();
-    for (Worker& worker : workers) {
-      std::memcpy(shared.list + shared.taken, worker.values.data(),
-                  worker.pending * sizeof(std::uint32_t));
-      shared.taken += worker.pending;
-      worker.pending = 0;
-    }
-    shared.full = false;
   }
 
+  // The threads' memory goes before the counts are copied out, so that the copy needs no more
+  // memory than the threads had.
+  workers = std::vector<Worker>();
+  high_counts.reset();
+  counts->ready(0, COUNTED_VALUES - 1);
+  try {
+    load.counts.assign(counts->values.get(), counts->values.get() + COUNTED_VALUES);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
   load.done = true;
-  load.numbers.resize(shared.taken);
-  load.counts.assign(counts.get(), counts.get() + COUNTED_VALUES);
-  load.content_hash = content_hash(shared.block_sum, shared.size);
+  std::uint64_t block_sum = 0;
+  for (std::size_t piece = 0; hash_content && piece < shared.pieces; ++piece)
+    block_sum += piece_hashes[piece];
+  load.content_hash = content_hash(block_sum, shared.size);
   return load;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "numbers/numbers.h"
 #include "platform/platform.h"
@@ -22,11 +23,12 @@ constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
 constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 
 // The numbers as the threads found them: the count of each value below COUNTED_VALUES, and the
-// large values in no particular order.
+// large values, in no particular order or, when `runs` is not empty, in runs.
 struct ParallelLoad {
   bool done = false;               // false: the file holds what the threads leave to the caller
   ValueCounts counts;              // COUNTED_VALUES entries
   NumberList numbers;              // the large values
+  std::vector<std::size_t> runs;   // as in LoadedNumbers
   std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
 };
 
@@ -36,9 +38,10 @@ struct ParallelLoad {
 // between two pieces or not); anything else (text that is not UTF-8, a token that is not a number
 // or is longer than a piece reads past its end, a file shorter than it was, no memory for the
 // threads' buffers or the list of large values) leaves it undone, for the caller to load one piece
-// after another by the full rules. Whether the file changed on the way is the caller's to check,
-// with the hash of the content as loaded where `hash_content` asks for it. The threads are gone
-// when it returns, and nothing of theirs stays reserved.
+// after another by the full rules. A file of many large values is read twice: once to count
+// them, and again to put each into its run of a list as long as they need. Whether the file changed
+// on the way is the caller's to check, with the hash of the content as loaded where `hash_content`
+// asks for it. The threads are gone when it returns, and nothing of theirs stays reserved.
 ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
                               std::size_t threads, bool hash_content);
 

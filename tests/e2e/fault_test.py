@@ -127,7 +127,7 @@ def out_of_memory(program, directory):
     ordinary file with more numbers than fit: one line on standard error, status 1, and standard
     output up to the echo. A file as large whose values are all small is counted, and fits."""
     path = pathlib.Path(directory, "groot.txt")
-    path.write_bytes(b"65536 " * (10 << 20))
+    path.write_bytes(b"65536 " * (20 << 20))  # 80 MiB of values
     for name in (b"/dev/zero", b"groot.txt"):
         status, stdout, stderr, _ = run(program, directory, name + b"\n2\n\n", preexec_fn=limit_memory)
         check(stdout == PROMPT + b'"' + name + b'"\n', f"{name!r}: standard output {shorten(stdout)}")

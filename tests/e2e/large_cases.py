@@ -80,9 +80,16 @@ def counted_cases():
     rng.shuffle(every)
     small = " ".join(str(rng.randrange(800)) for _ in range(200_004))
     large = " ".join(str(rng.randrange(65536, 1 << 21)) for _ in range(300))
+    # More large values than the threads' first list holds (2^18), far enough apart for a file of
+    # 8 MiB, which takes two threads or more: a second pass puts them into runs, and the sorted
+    # list is written by threads too. With duplicates, both ends of the range, and the totals of
+    # twelve groups within 32 bits.
+    many = [rng.randrange(65536, 70000) for _ in range(300_000)] + [65536, 69999, 65536]
+    spread = "".join(str(v) + (" " * 28 if i % 3 else "\t" * 26 + "\r\n") for i, v in enumerate(many))
     return [
         lazy_case("every value below 65536, three times", " ".join(map(str, every)).encode() + b"\n", b"12"),
         lazy_case("large values among small ones", (small + "\n" + large + "\n" + small + "\n").encode(), b"2"),
+        lazy_case("more large values than the first list holds", spread.encode(), b"12"),
     ]
 
 

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "dialogue/console.h"
+#include "dialogue/list_in_parallel.h"
+#include "memory_platform.h"
+#include "numbers/numbers.h"
+#include "platform/platform_wrapper.h"
+
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +93,80 @@ TEST(ListItems, RepeatsJoinToTheWholeList) {
   }
   *out++ = ']';
   EXPECT_EQ(std::string(buffer.data(), out), expected);
+}
+
+// Standard output that fails at its `fail_at`-th write.
+class FailingOutput final : public platform::PlatformWrapper {
+ public:
+  FailingOutput(platform::Platform& target, int fail_at)
+      : PlatformWrapper(target), left_(fail_at) {}
+  platform::Result<void> write_stdout(std::string_view bytes) override {
+    if (--left_ == 0) return platform::OsError{28, false};
+    return PlatformWrapper::write_stdout(bytes);
+  }
+
+ private:
+  int left_;
+};
+
+// The items of `values` after `before` (streaks of a value), as one thread writes them or, with
+// `threads`, as write_list_items_in_parallel does; and then one more item, which shows the state
+// the items were left in. Standard output fails at its `fail_at`-th write, if set.
+std::string write_items(const NumberList& before, const NumberList& values, std::size_t threads,
+                        int fail_at = 0) {
+  MemoryWorld world;
+  world.processors = threads;
+  MemoryOutcome outcome;
+  MemoryPlatform memory(world, outcome);
+  FailingOutput output(memory, fail_at);
+  Console console(output);
+  ListItems items;
+  for (std::uint32_t value : before) write_list_streak(console, items, value, 1);
+  if (threads == 0)
+    write_list_items(console, items, values);
+  else
+    write_list_items_in_parallel(console, items, values, threads);
+  if (!values.empty() || !before.empty()) write_list_streak(console, items, items.value, 1);
+  console.flush();
+  return outcome.output;
+}
+
+// Lists around the lengths the threads cut into stretches, with and without items before them,
+// with streaks of one value across the cuts and values of every length: the threads write the
+// bytes one thread writes.
+TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
+  std::mt19937 random(16384);
+  constexpr std::size_t STRETCH = std::size_t{1} << 14;
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, STRETCH - 1, STRETCH, STRETCH + 1, 5 * STRETCH + 77}) {
+    NumberList values(size);
+    for (std::uint32_t& value : values) value = random() >> (random() % 32);
+    // A streak of one value across the first cut, and a long one across the next.
+    for (std::size_t i = STRETCH - 40; i < std::min(size, STRETCH + 40); ++i) values[i] = 70000;
+    for (std::size_t i = 2 * STRETCH - 3000; i < std::min(size, 3 * STRETCH + 5); ++i)
+      values[i] = 4294967295U;
+    std::sort(values.begin(), values.end());
+    for (const NumberList& before : {NumberList{}, NumberList{3, 3, 65535}}) {
+      const std::string expected = write_items(before, values, 0);
+      for (std::size_t threads : {1U, 2U, 7U}) {
+        EXPECT_TRUE(write_items(before, values, threads) == expected)
+            << size << " values, " << before.size() << " before, " << threads << " threads";
+      }
+    }
+  }
+}
+
+// Standard output that fails part-way: the threads stop and the call returns, with what was
+// written before the failure the start of the list.
+TEST(ListItemsInParallel, StopWhenTheOutputFails) {
+  NumberList values(40 * (std::size_t{1} << 14));
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>(i * 1000);
+  const std::string whole = write_items({}, values, 0);
+  for (int fail_at : {1, 2, 5, 39}) {
+    const std::string written = write_items({}, values, 4, fail_at);
+    EXPECT_LT(written.size(), whole.size()) << fail_at;
+    EXPECT_EQ(whole.compare(0, written.size(), written), 0) << fail_at;
+  }
 }
 
 }  // namespace

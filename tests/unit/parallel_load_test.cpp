@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "memory_platform.h"
 #include "numbers/content_hash.h"
 #include "numbers/number_scan.h"
+#include "platform/platform_wrapper.h"
 
 using namespace verdeel;  // the program under test
 
@@ -19,7 +22,41 @@ struct Loaded {
   NumberList sorted;  // every number, from the counts and the list
   NumberList large;   // the list of large values, sorted
   bool counted = false;
+  std::vector<std::size_t> runs;
+  bool runs_in_order = true;  // each run's values below the next run's
 };
+
+// True when each run of `numbers` holds values all below those of the run after it.
+bool runs_in_order(const NumberList& numbers, const std::vector<std::size_t>& runs) {
+  std::uint32_t highest_before = 0;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const std::size_t start = run == 0 ? 0 : runs[run - 1];
+    if (start >= runs[run]) return false;  // no run is empty
+    const auto [low, high] =
+        std::minmax_element(numbers.begin() + start, numbers.begin() + runs[run]);
+    if (run > 0 && *low <= highest_before) return false;
+    highest_before = *high;
+  }
+  return runs.empty() || runs.back() == numbers.size();
+}
+
+Loaded load_on(platform::Platform& platform, const platform::File& file, std::size_t threads,
+               bool hash_content = true) {
+  ParallelLoad load = load_in_parallel(platform, file, threads, hash_content);
+  // The threads hash the pieces they load as the file is hashed whole.
+  if (load.done && hash_content) {
+    EXPECT_EQ(load.content_hash, hash_file(platform, file).value());
+  }
+  Loaded loaded{load.done,    load.numbers,
+                load.numbers, !load.counts.empty(),
+                load.runs,    runs_in_order(load.numbers, load.runs)};
+  std::sort(loaded.large.begin(), loaded.large.end());
+  for (std::size_t value = 0; value < load.counts.size(); ++value)
+    loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
+                         static_cast<std::uint32_t>(value));
+  std::sort(loaded.sorted.begin(), loaded.sorted.end());
+  return loaded;
+}
 
 Loaded load(const std::string& text, std::size_t threads) {
   MemoryWorld world;
@@ -28,18 +65,7 @@ Loaded load(const std::string& text, std::size_t threads) {
   MemoryOutcome unused;
   MemoryPlatform memory(world, unused);
   const platform::File file = memory.open_world_file();
-  ParallelLoad load = load_in_parallel(memory, file, threads, true);
-  // The threads hash the pieces they load as the file is hashed whole.
-  if (load.done) {
-    EXPECT_EQ(load.content_hash, hash_file(memory, file).value());
-  }
-  Loaded loaded{load.done, load.numbers, load.numbers, !load.counts.empty()};
-  std::sort(loaded.large.begin(), loaded.large.end());
-  for (std::size_t value = 0; value < load.counts.size(); ++value)
-    loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
-                         static_cast<std::uint32_t>(value));
-  std::sort(loaded.sorted.begin(), loaded.sorted.end());
-  return loaded;
+  return load_on(memory, file, threads);
 }
 
 NumberList scanned(const std::string& text) {
@@ -106,6 +132,96 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
           << share << " of them large, " << threads << " threads";
       EXPECT_EQ(loaded.large, large_of(loaded.sorted)) << share;
     }
+  }
+}
+
+// More large values than the first list holds (2^18 of them), in several mixes: on one thread the
+// list grows; on several, a second pass puts each into its run, and the runs come out in order,
+// whatever the values' spread (every high half, a few, one, or small values among them).
+TEST(LoadInParallel, PutsManyLargeValuesIntoRunsOnASecondPass) {
+  std::mt19937 random(2026);
+  struct Mix {
+    const char* what;
+    std::uint32_t low;
+    std::uint32_t high;
+    double small_share;
+  };
+  const Mix mixes[] = {{"the full range", 65536, 4294967295U, 0.0},
+                       {"the full range with small values", 65536, 4294967295U, 0.5},
+                       {"a few high halves", 0x70000000U, 0x7003FFFFU, 0.0},
+                       {"one high half", 0x12340000U, 0x1234FFFFU, 0.1}};
+  for (const Mix& mix : mixes) {
+    std::uniform_int_distribution<std::uint32_t> large_value(mix.low, mix.high);
+    std::bernoulli_distribution small(mix.small_share);
+    std::string text;
+    for (std::size_t large = 0; large < 300000;) {
+      if (small(random)) {
+        text += std::to_string(random() % 65536) + "\n";
+      } else {
+        text += std::to_string(large_value(random)) + " ";
+        ++large;
+      }
+    }
+    text += "4294967295 65536";
+    const NumberList expected = scanned(text);
+    for (std::size_t threads : {1U, 3U}) {
+      const Loaded loaded = load(text, threads);
+      ASSERT_TRUE(loaded.done) << mix.what << ", " << threads << " threads";
+      EXPECT_TRUE(loaded.sorted == expected) << mix.what << ", " << threads << " threads";
+      EXPECT_TRUE(loaded.large == large_of(expected)) << mix.what;
+      EXPECT_EQ(loaded.runs.empty(), threads == 1) << mix.what;
+      EXPECT_TRUE(loaded.runs_in_order) << mix.what << ", " << threads << " threads";
+    }
+  }
+}
+
+// A platform that changes the file before the second pass: when the loader starts the threads
+// for it, with none of the first pass's running.
+class ChangedBeforeSecondPass final : public platform::PlatformWrapper {
+ public:
+  ChangedBeforeSecondPass(platform::Platform& target, MemoryWorld& world, std::string from,
+                          std::string to)
+      : PlatformWrapper(target), world_(world), from_(std::move(from)), to_(std::move(to)) {}
+  bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,
+                    std::size_t stack_bytes) override {
+    // Two threads join the caller on each pass.
+    if (++started_ == 3) world_.file.replace(world_.file.find(from_), from_.size(), to_);
+    return PlatformWrapper::start_thread(thread, body, context, stack_bytes);
+  }
+
+ private:
+  MemoryWorld& world_;
+  std::string from_;
+  std::string to_;
+  int started_ = 0;
+};
+
+// The file changed between the two passes, with its size kept: a value moved to another run, which
+// its count there shows, or one changed within its run, which the piece's hash shows where the
+// content is hashed. The threads leave it to the caller, whose checks see the change.
+TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
+  std::string text;
+  for (std::size_t i = 0; i < 300000; ++i) text += std::to_string(100000 + i * 14000) + " ";
+  const std::size_t middle = text.find(' ', text.size() / 2) + 1;
+  text.insert(middle, "4000000000 ");
+  struct Change {
+    const char* what;
+    std::string to;
+    bool hash_content;
+  };
+  const Change changes[] = {{"to another run", "1000000000 ", false},
+                            {"to another run", "1000000000 ", true},
+                            {"within its run", "4000000001 ", true}};
+  for (const Change& change : changes) {
+    MemoryWorld world;
+    world.file = text;
+    world.processors = 3;
+    MemoryOutcome unused;
+    MemoryPlatform memory(world, unused);
+    ChangedBeforeSecondPass changing(memory, world, "4000000000 ", change.to);
+    const platform::File file = memory.open_world_file();
+    EXPECT_FALSE(load_on(changing, file, 3, change.hash_content).done)
+        << change.what << (change.hash_content ? ", hashed" : "");
   }
 }
 

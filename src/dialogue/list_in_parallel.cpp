@@ -1,0 +1,151 @@
+#include "dialogue/list_in_parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "platform/thread_team.h"
+
+namespace verdeel {
+
+namespace {
+
+// The values a thread formats at once: their text, at most 16 bytes an item, stays within its
+// caches until it is written.
+constexpr std::size_t STRETCH_VALUES = std::size_t{1} << 14;
+constexpr std::size_t STRETCH_BYTES = STRETCH_VALUES * LIST_ITEM_BYTES;
+
+// Buffers for each thread: one being written while it formats the next.
+constexpr std::size_t BUFFERS_PER_THREAD = 2;
+
+// Stretch k of the list is formatted into buffer k % buffers once the stretch that used it
+// before, k - buffers, has been written. Its turn says which: 2 k while it waits for stretch k to
+// be formatted into it, 2 k + 1 while stretch k waits in it to be written, STOPPED once the
+// console has failed. A thread waits for a turn asleep (atomic wait), and is woken by the thread
+// that changes it.
+// A turn is 32 bits, which the system waits on itself (a futex), where a wider one is waited for
+// through a table that wakes every waiter the table puts beside it.
+using Turn = std::uint32_t;
+constexpr Turn STOPPED = ~Turn{0};
+
+struct Buffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::atomic<Turn> turn{0};
+};
+
+struct Writing {
+  Console* console = nullptr;
+  std::span<const std::uint32_t> values;
+  bool separator_first = false;  // items were written before these
+  std::size_t stretches = 0;
+  Buffer* buffers = nullptr;
+  std::size_t buffer_count = 0;
+  std::atomic<std::size_t> next_to_format{0};
+};
+
+// Waits until the turn of stretch k's buffer is `turn` (or STOPPED, then false).
+bool wait_for_turn(Buffer& buffer, Turn turn) {
+  for (Turn now; (now = buffer.turn.load(std::memory_order_acquire)) != turn;) {
+    if (now == STOPPED) return false;
+    buffer.turn.wait(now, std::memory_order_acquire);
+  }
+  return true;
+}
+
+void set_turn(Buffer& buffer, Turn turn) {
+  buffer.turn.store(turn, std::memory_order_release);
+  buffer.turn.notify_all();
+}
+
+// Formats stretch k into its buffer, a separator first unless it begins the list, and hands it
+// to the writer.
+void format_stretch(Writing& writing, std::size_t k) {
+  Buffer& buffer = writing.buffers[k % writing.buffer_count];
+  const std::size_t first = k * STRETCH_VALUES;
+  const std::span<const std::uint32_t> values =
+      writing.values.subspan(first, std::min(STRETCH_VALUES, writing.values.size() - first));
+  char* out = buffer.bytes.get();
+  if (k > 0 || writing.separator_first) {
+    *out++ = ',';
+    *out++ = ' ';
+  }
+  ListItems items;
+  buffer.size =
+      static_cast<std::size_t>(append_list_items(out, items, values) - buffer.bytes.get());
+  set_turn(buffer, static_cast<Turn>(2 * k + 1));
+}
+
+// The calling thread writes each stretch in order once it is formatted, and formats it itself if
+// no other thread has taken it yet: so with no other thread it formats them all, and with others
+// it waits only for a stretch that is being formatted.
+void write_in_order(Writing& writing) {
+  for (std::size_t k = 0; k < writing.stretches; ++k) {
+    Buffer& buffer = writing.buffers[k % writing.buffer_count];
+    std::size_t next = k;
+    if (writing.next_to_format.compare_exchange_strong(next, k + 1))
+      format_stretch(writing, k);
+    else
+      wait_for_turn(buffer, static_cast<Turn>(2 * k + 1));
+    writing.console->write_through(std::string_view(buffer.bytes.get(), buffer.size));
+    if (writing.console->failed()) {
+      for (std::size_t b = 0; b < writing.buffer_count; ++b) set_turn(writing.buffers[b], STOPPED);
+      return;
+    }
+    set_turn(buffer, static_cast<Turn>(2 * (k + writing.buffer_count)));
+  }
+}
+
+void write_stretches(void* context, std::size_t member) {
+  Writing& writing = *static_cast<Writing*>(context);
+  if (member == 0) {
+    write_in_order(writing);
+    return;
+  }
+  for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.stretches;) {
+    if (!wait_for_turn(writing.buffers[k % writing.buffer_count], static_cast<Turn>(2 * k))) return;
+    format_stretch(writing, k);
+  }
+}
+
+// The digits of `value` and the separator before them, as ListItems keeps the length of an item.
+std::size_t item_length(std::uint32_t value) {
+  char text[LIST_ITEM_BYTES];
+  ListItems items;
+  return static_cast<std::size_t>(append_list_item(text, items, value) - text) + 2;
+}
+
+}  // namespace
+
+void write_list_items_in_parallel(Console& console, ListItems& items,
+                                  std::span<const std::uint32_t> values, std::size_t threads) {
+  Writing writing;
+  writing.console = &console;
+  writing.values = values;
+  writing.separator_first = items.started;
+  writing.stretches = (values.size() + STRETCH_VALUES - 1) / STRETCH_VALUES;
+  threads = std::min(threads, writing.stretches);
+  writing.buffer_count = BUFFERS_PER_THREAD * threads;
+  std::unique_ptr<Buffer[]> buffers(threads > 1 ? new (std::nothrow) Buffer[writing.buffer_count]
+                                                : nullptr);
+  for (std::size_t b = 0; buffers != nullptr && b < writing.buffer_count; ++b) {
+    buffers[b].bytes.reset(new (std::nothrow) char[STRETCH_BYTES + 2]);
+    if (buffers[b].bytes == nullptr) buffers.reset();
+  }
+  if (buffers == nullptr) {
+    write_list_items(console, items, values);
+    return;
+  }
+  for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = static_cast<Turn>(2 * b);
+  writing.buffers = buffers.get();
+  platform::run_team(console.platform(), threads, write_stretches, &writing);
+  if (values.empty()) return;
+  items = ListItems();
+  items.started = true;
+  items.value = values.back();
+  items.length = item_length(values.back());
+}
+
+}  // namespace verdeel

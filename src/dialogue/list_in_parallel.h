@@ -1,0 +1,26 @@
+// Writing a long list's items on several threads: each formats a stretch of the list into a
+// buffer of its own, and the buffers are written in order, so the bytes are those write_list_items
+// writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "dialogue/console.h"
+#include "dialogue/list_writer.h"
+
+namespace verdeel {
+
+// A list at least this long is worth the threads.
+constexpr std::size_t PARALLEL_LIST_VALUES = std::size_t{1} << 18;
+
+// Writes `values` as the next items of a list whose items so far `items` wrote, as
+// write_list_items does, formatted on up to `threads` threads; `items` is left as after the last.
+// The calling thread alone writes to the console, and the threads are gone when it returns. The
+// buffers are made before the threads start; without memory for them, or on one thread,
+// write_list_items writes the items.
+void write_list_items_in_parallel(Console& console, ListItems& items,
+                                  std::span<const std::uint32_t> values, std::size_t threads);
+
+}  // namespace verdeel
