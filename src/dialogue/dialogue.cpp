@@ -151,8 +151,8 @@ using FileEnd = std::variant<LoadedNumbers, ReadFailed, Changed, ReadAgain>;
 // file is closed when this returns (or when memory runs out on the way), before the run goes on
 // or stops: no pause or question waits with it open.
 // cppcheck-suppress passedByValue ; the file is moved in, to be closed here
-FileEnd read_numbers_file(Run& run, platform::File file) {
-  LoadOutcome load = load_numbers(run.platform, file);
+FileEnd read_numbers_file(Run& run, platform::ThreadTeam& team, platform::File file) {
+  LoadOutcome load = load_numbers(team, file);
   if (std::holds_alternative<BadTokenFound>(load)) {
     BadTokenFound found = std::get<BadTokenFound>(std::move(load));
     run.console.write(" [");
@@ -182,8 +182,11 @@ int dialogue(Run& run) {
   if (!opened.ok())
     return end_at_message(run, {"Error ", run.platform.os_error_text(opened.error()), " "});
 
+  // The threads that load a large file, sort its numbers and write their list, made once for all
+  // three and ended before the question: no thread waits with the run for an answer.
+  platform::ThreadTeam team(run.platform, run.platform.usable_processors());
   run.step = "reading the numbers file";
-  FileEnd file_end = read_numbers_file(run, std::move(opened).value());
+  FileEnd file_end = read_numbers_file(run, team, std::move(opened).value());
   if (auto* failed = std::get_if<ReadFailed>(&file_end))
     return end_at_message(run, {"Error ", run.platform.os_error_text(failed->error), " "});
   if (std::holds_alternative<Changed>(file_end)) return end_unhandled(run, CHANGED_FILE);
@@ -198,11 +201,12 @@ int dialogue(Run& run) {
   console.write(COUNT_LINE);
 
   run.step = "sorting the numbers";
-  SortedNumbers numbers = sort_loaded(run.platform, std::move(loaded));
+  SortedNumbers numbers = sort_loaded(team, std::move(loaded));
 
   run.step = "showing the numbers";
   console.write(LIST_LINE);
-  write_sorted_numbers(console, numbers);
+  write_sorted_numbers(console, numbers, team);
+  team.end();
 
   console.write("\n");
   if (console.failed()) return end_console_failed(run);

@@ -12,10 +12,8 @@ namespace verdeel {
 
 namespace {
 
-// The values a thread formats at once: their text, at most 16 bytes an item, stays within its
-// caches until it is written.
-constexpr std::size_t STRETCH_VALUES = std::size_t{1} << 14;
-constexpr std::size_t STRETCH_BYTES = STRETCH_VALUES * LIST_ITEM_BYTES;
+// A stretch's text: at most 16 bytes an item.
+constexpr std::size_t STRETCH_BYTES = LIST_STRETCH_VALUES * LIST_ITEM_BYTES;
 
 // Buffers for each thread: one being written while it formats the next.
 constexpr std::size_t BUFFERS_PER_THREAD = 2;
@@ -44,6 +42,7 @@ struct Writing {
   Buffer* buffers = nullptr;
   std::size_t buffer_count = 0;
   std::atomic<std::size_t> next_to_format{0};
+  std::size_t threads = 0;  // the members that take part, from member 0 on
 };
 
 // Waits until the turn of stretch k's buffer is `turn` (or STOPPED, then false).
@@ -64,9 +63,9 @@ void set_turn(Buffer& buffer, Turn turn) {
 // to the writer.
 void format_stretch(Writing& writing, std::size_t k) {
   Buffer& buffer = writing.buffers[k % writing.buffer_count];
-  const std::size_t first = k * STRETCH_VALUES;
+  const std::size_t first = k * LIST_STRETCH_VALUES;
   const std::span<const std::uint32_t> values =
-      writing.values.subspan(first, std::min(STRETCH_VALUES, writing.values.size() - first));
+      writing.values.subspan(first, std::min(LIST_STRETCH_VALUES, writing.values.size() - first));
   char* out = buffer.bytes.get();
   if (k > 0 || writing.separator_first) {
     *out++ = ',';
@@ -104,6 +103,7 @@ void write_stretches(void* context, std::size_t member) {
     write_in_order(writing);
     return;
   }
+  if (member >= writing.threads) return;
   for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.stretches;) {
     if (!wait_for_turn(writing.buffers[k % writing.buffer_count], static_cast<Turn>(2 * k))) return;
     format_stretch(writing, k);
@@ -120,13 +120,15 @@ std::size_t item_length(std::uint32_t value) {
 }  // namespace
 
 void write_list_items_in_parallel(Console& console, ListItems& items,
-                                  std::span<const std::uint32_t> values, std::size_t threads) {
+                                  std::span<const std::uint32_t> values,
+                                  platform::ThreadTeam& team) {
   Writing writing;
   writing.console = &console;
   writing.values = values;
   writing.separator_first = items.started;
-  writing.stretches = (values.size() + STRETCH_VALUES - 1) / STRETCH_VALUES;
-  threads = std::min(threads, writing.stretches);
+  writing.stretches = (values.size() + LIST_STRETCH_VALUES - 1) / LIST_STRETCH_VALUES;
+  const std::size_t threads = std::min(team.members(), writing.stretches);
+  writing.threads = threads;
   writing.buffer_count = BUFFERS_PER_THREAD * threads;
   std::unique_ptr<Buffer[]> buffers(threads > 1 ? new (std::nothrow) Buffer[writing.buffer_count]
                                                 : nullptr);
@@ -140,7 +142,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
   }
   for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = static_cast<Turn>(2 * b);
   writing.buffers = buffers.get();
-  platform::run_team(console.platform(), threads, write_stretches, &writing);
+  team.run(write_stretches, &writing);
   if (values.empty()) return;
   items = ListItems();
   items.started = true;

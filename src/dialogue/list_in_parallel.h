@@ -9,18 +9,24 @@
 
 #include "dialogue/console.h"
 #include "dialogue/list_writer.h"
+#include "platform/thread_team.h"
 
 namespace verdeel {
 
 // A list at least this long is worth the threads.
 constexpr std::size_t PARALLEL_LIST_VALUES = std::size_t{1} << 18;
 
+// The values a thread formats at once, a stretch of the list: its text stays within the
+// processor's caches until it is written, and the threads meet once a stretch.
+constexpr std::size_t LIST_STRETCH_VALUES = std::size_t{1} << 15;
+
 // Writes `values` as the next items of a list whose items so far `items` wrote, as
-// write_list_items does, formatted on up to `threads` threads; `items` is left as after the last.
-// The calling thread alone writes to the console, and the threads are gone when it returns. The
-// buffers are made before the threads start; without memory for them, or on one thread,
+// write_list_items does, formatted on the team's threads; `items` is left as after the last. The
+// calling thread alone writes to the console, and the team's threads are done when it returns.
+// The buffers are made before the threads start; without memory for them, or with a team of one,
 // write_list_items writes the items.
 void write_list_items_in_parallel(Console& console, ListItems& items,
-                                  std::span<const std::uint32_t> values, std::size_t threads);
+                                  std::span<const std::uint32_t> values,
+                                  platform::ThreadTeam& team);
 
 }  // namespace verdeel

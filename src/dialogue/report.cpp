@@ -7,15 +7,15 @@
 
 namespace verdeel {
 
-void write_sorted_numbers(Console& console, const SortedNumbers& numbers) {
+void write_sorted_numbers(Console& console, const SortedNumbers& numbers,
+                          platform::ThreadTeam& team) {
   write_list_open(console);
   ListItems items;
   for (std::size_t value = 0; value < numbers.counts.size(); ++value)
     write_list_streak(console, items, static_cast<std::uint32_t>(value), numbers.counts[value]);
-  // The listed values, after every counted one: a long list on a thread for each processor.
+  // The listed values, after every counted one: a long list on the team's threads.
   if (numbers.list.size() >= PARALLEL_LIST_VALUES)
-    write_list_items_in_parallel(console, items, numbers.list,
-                                 console.platform().usable_processors());
+    write_list_items_in_parallel(console, items, numbers.list, team);
   else
     write_list_items(console, items, numbers.list);
   write_list_close(console);

@@ -227,7 +227,8 @@ struct NumbersBeforeAccess {
   static NumberList& list(NumbersBefore& before) { return before.list; }
 };
 
-LoadOutcome load_numbers(platform::Platform& platform, const platform::File& file) {
+LoadOutcome load_numbers(platform::ThreadTeam& team, const platform::File& file) {
+  platform::Platform& platform = team.platform();
   // The content is hashed as it is loaded where the check after the last read needs it.
   const bool hash_loaded = file.regular && !file.guarded && !file.settled;
 
@@ -236,7 +237,7 @@ LoadOutcome load_numbers(platform::Platform& platform, const platform::File& fil
   if (file.regular && file.size_hint >= PARALLEL_FILE_BYTES) {
     const std::size_t threads =
         std::clamp<std::size_t>(file.size_hint / BYTES_PER_THREAD, 1, platform.usable_processors());
-    ParallelLoad load = load_in_parallel(platform, file, threads, hash_loaded);
+    ParallelLoad load = load_in_parallel(team, file, threads, hash_loaded);
     if (load.done) {
       if (!unchanged(platform, file, load.content_hash)) return Changed{};
       return loaded(std::move(load.counts), std::move(load.numbers), std::move(load.runs));
@@ -353,12 +354,12 @@ ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platfor
   return ReadAgain{std::move(found.token)};
 }
 
-SortedNumbers sort_loaded(platform::Platform& platform, LoadedNumbers loaded) {
+SortedNumbers sort_loaded(platform::ThreadTeam& team, LoadedNumbers loaded) {
   // Counted, the large values are all above the counted ones, and keep their own list.
   if (loaded.runs.empty())
     sort_numbers(loaded.list);
   else
-    sort_numbers_in_runs(platform, loaded.list, loaded.runs, platform.usable_processors());
+    sort_numbers_in_runs(team, loaded.list, loaded.runs);
   return {std::move(loaded.list), std::move(loaded.counts), loaded.count};
 }
 

@@ -13,6 +13,7 @@
 #include "numbers/number_text.h"
 #include "numbers/numbers.h"
 #include "platform/platform.h"
+#include "platform/thread_team.h"
 
 namespace verdeel {
 
@@ -59,11 +60,12 @@ struct BadTokenFound {
 // Or every number was loaded: LoadedNumbers (none when the text is not UTF-8).
 using LoadOutcome = std::variant<LoadedNumbers, ReadFailed, Changed, BadTokenFound>;
 
-// Reads the whole of `file` and turns its text into numbers; a large regular file of values below
-// COUNTED_VALUES is kept as counts. The text is read and parsed in pieces and never held whole.
-// It ends at the first failed read; otherwise the whole file is read, and then a file written
-// meanwhile comes first, then text that is not UTF-8 (which counts as empty), then a bad token.
-LoadOutcome load_numbers(platform::Platform& platform, const platform::File& file);
+// Reads the whole of `file` and turns its text into numbers, a large regular file with the team's
+// threads; a large regular file of values below COUNTED_VALUES is kept as counts. The text is read
+// and parsed in pieces and never held whole. It ends at the first failed read; otherwise the whole
+// file is read, and then a file written meanwhile comes first, then text that is not UTF-8 (which
+// counts as empty), then a bad token.
+LoadOutcome load_numbers(platform::ThreadTeam& team, const platform::File& file);
 
 // Takes numbers a piece at a time.
 class NumberSink {
@@ -90,8 +92,8 @@ using ReadAgainOutcome = std::variant<ReadAgain, ReadFailed, Changed>;
 ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
                                      BadTokenFound found, NumberSink& sink);
 
-// The loaded numbers in ascending order; a list loaded in runs is sorted a run at a time, on a
-// thread for each processor.
-SortedNumbers sort_loaded(platform::Platform& platform, LoadedNumbers loaded);
+// The loaded numbers in ascending order; a list loaded in runs is sorted a run at a time, on the
+// team's threads.
+SortedNumbers sort_loaded(platform::ThreadTeam& team, LoadedNumbers loaded);
 
 }  // namespace verdeel

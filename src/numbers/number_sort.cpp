@@ -208,12 +208,14 @@ struct RunSort {
   std::uint32_t* numbers = nullptr;
   std::span<const std::size_t> runs;
   std::atomic<std::size_t> next_run{0};
-  std::uint32_t* scratch = nullptr;  // scratch_values for each member
+  std::uint32_t* scratch = nullptr;  // scratch_values for each of `threads` members
   std::size_t scratch_values = 0;
+  std::size_t threads = 0;
 };
 
 void sort_runs_of(void* context, std::size_t member) {
   RunSort& sort = *static_cast<RunSort*>(context);
+  if (member >= sort.threads) return;
   std::uint32_t* scratch = sort.scratch + member * sort.scratch_values;
   for (std::size_t run; (run = sort.next_run.fetch_add(1)) < sort.runs.size();) {
     const std::size_t start = run == 0 ? 0 : sort.runs[run - 1];
@@ -223,8 +225,8 @@ void sort_runs_of(void* context, std::size_t member) {
 
 }  // namespace
 
-void sort_numbers_in_runs(platform::Platform& platform, NumberList& numbers,
-                          std::span<const std::size_t> runs, std::size_t threads) {
+void sort_numbers_in_runs(platform::ThreadTeam& team, NumberList& numbers,
+                          std::span<const std::size_t> runs) {
   std::size_t longest = 0;
   for (std::size_t run = 0; run < runs.size(); ++run)
     longest = std::max(longest, runs[run] - (run == 0 ? 0 : runs[run - 1]));
@@ -232,10 +234,11 @@ void sort_numbers_in_runs(platform::Platform& platform, NumberList& numbers,
   sort.numbers = numbers.data();
   sort.runs = runs;
   sort.scratch_values = std::min(longest, RUN_SCRATCH_VALUES);
-  threads = std::max<std::size_t>(1, std::min(threads, runs.size()));
+  const std::size_t threads = std::max<std::size_t>(1, std::min(team.members(), runs.size()));
+  sort.threads = threads;
   NumberList scratch(threads * sort.scratch_values);  // left as it is: each thread writes its own
   sort.scratch = scratch.data();
-  platform::run_team(platform, threads, sort_runs_of, &sort);
+  team.run(sort_runs_of, &sort);
 }
 
 }  // namespace verdeel

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "numbers/numbers.h"
-#include "platform/platform.h"
+#include "platform/thread_team.h"
 
 namespace verdeel {
 
@@ -13,9 +13,9 @@ namespace verdeel {
 void sort_numbers(NumberList& numbers);
 
 // Sorts ascending the list of runs `runs` (as LoadedNumbers has them: each run's values below the
-// next run's) by sorting each run on its own, on up to `threads` threads at once. Memory for the
+// next run's) by sorting each run on its own, on the team's threads at once. Memory for the
 // threads' scratch is taken before they start.
-void sort_numbers_in_runs(platform::Platform& platform, NumberList& numbers,
-                          std::span<const std::size_t> runs, std::size_t threads);
+void sort_numbers_in_runs(platform::ThreadTeam& team, NumberList& numbers,
+                          std::span<const std::size_t> runs);
 
 }  // namespace verdeel

@@ -91,6 +91,7 @@ struct Shared {
   platform::Platform* platform = nullptr;
   const platform::File* file = nullptr;
   Worker* workers = nullptr;
+  std::size_t threads = 0;  // the workers, one a member of the team from member 0 on
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
@@ -454,6 +455,7 @@ void touch_list(Shared& shared) {
 
 void work(void* context, std::size_t member) {
   Shared& shared = *static_cast<Shared*>(context);
+  if (member >= shared.threads) return;  // a member of the team the file needs no work from
   Worker& worker = shared.workers[member];
   if (shared.second_pass && shared.runs > 0) touch_list(shared);
   for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
@@ -494,13 +496,12 @@ std::vector<std::size_t> plan_runs(Counts<std::uint64_t>& highs, std::uint16_t* 
 
 // The second pass, once the large values are too many for the first pass's list: a list as long as
 // they are, cut into runs, and each put into its run by the threads. False when they cannot.
-bool scatter_large_values(platform::Platform& platform, Shared& shared, std::size_t threads,
-                          ParallelLoad& load) {
+bool scatter_large_values(platform::ThreadTeam& team, Shared& shared, ParallelLoad& load) {
   std::vector<std::uint16_t> run_of_high(COUNTED_VALUES);
   const std::vector<std::size_t> ends = plan_runs(*shared.highs, run_of_high.data());
   std::unique_ptr<RunCursor[]> cursors(new RunCursor[ends.size()]);
   for (std::size_t run = 1; run < ends.size(); ++run) cursors[run].next = ends[run - 1];
-  for (Worker* worker = shared.workers; worker != shared.workers + threads; ++worker)
+  for (Worker* worker = shared.workers; worker != shared.workers + shared.threads; ++worker)
     worker->run_slots.resize(ends.size());
   load.numbers = NumberList();  // the first pass's list, before the whole one
   load.numbers.resize(ends.empty() ? 0 : ends.back());
@@ -512,7 +513,7 @@ bool scatter_large_values(platform::Platform& platform, Shared& shared, std::siz
   shared.run_ends = ends.data();
   shared.cursors = cursors.get();
   shared.runs = ends.size();
-  platform::run_team(platform, threads, work, &shared);
+  team.run(work, &shared);
   if (shared.refused) return false;
   for (std::size_t run = 0; run < ends.size(); ++run)
     if (cursors[run].next != ends[run]) return false;  // a run the second pass did not fill
@@ -522,8 +523,9 @@ bool scatter_large_values(platform::Platform& platform, Shared& shared, std::siz
 
 }  // namespace
 
-ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
+ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
                               std::size_t threads, bool hash_content) {
+  platform::Platform& platform = team.platform();
   ParallelLoad load;
   Shared shared;
   shared.platform = &platform;
@@ -532,7 +534,8 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
   shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
   // The threads' own memory first, then the list: without room for either, the caller loads the
   // file alone.
-  threads = std::max<std::size_t>(1, std::min(threads, shared.pieces));
+  threads = std::max<std::size_t>(1, std::min({threads, shared.pieces, team.members()}));
+  shared.threads = threads;
   std::vector<Worker> workers;
   Counts<std::uint64_t>* counts = nullptr;
   std::unique_ptr<Counts<std::uint64_t>> small_counts;
@@ -566,13 +569,13 @@ ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File
     shared.list = nullptr;
   }
 
-  platform::run_team(platform, threads, work, &shared);
+  team.run(work, &shared);
   if (shared.refused) return {};
   if (!shared.scattering) {
     load.numbers.resize(shared.taken);
   } else {
     try {
-      if (!scatter_large_values(platform, shared, threads, load)) return {};
+      if (!scatter_large_values(team, shared, load)) return {};
     } catch (const std::bad_alloc&) {
       return {};
     }

@@ -8,6 +8,7 @@
 
 #include "numbers/numbers.h"
 #include "platform/platform.h"
+#include "platform/thread_team.h"
 
 namespace verdeel {
 
@@ -32,17 +33,18 @@ struct ParallelLoad {
   std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
 };
 
-// Loads the first size_hint bytes of the regular file `file` with `threads` threads, or one a
-// piece if there are fewer pieces (with one, on the calling thread). It takes valid UTF-8 whose
-// every token is a number, between white space of any kind (Unicode's too, cut by the edge
-// between two pieces or not); anything else (text that is not UTF-8, a token that is not a number
-// or is longer than a piece reads past its end, a file shorter than it was, no memory for the
-// threads' buffers or the list of large values) leaves it undone, for the caller to load one piece
-// after another by the full rules. A file of many large values is read twice: once to count
-// them, and again to put each into its run of a list as long as they need. Whether the file changed
-// on the way is the caller's to check, with the hash of the content as loaded where `hash_content`
-// asks for it. The threads are gone when it returns, and nothing of theirs stays reserved.
-ParallelLoad load_in_parallel(platform::Platform& platform, const platform::File& file,
+// Loads the first size_hint bytes of the regular file `file` with `threads` of the team's threads
+// (as many as it has), or one a piece if there are fewer pieces (with one, on the calling thread).
+// It takes valid UTF-8 whose every token is a number, between white space of any kind (Unicode's
+// too, cut by the edge between two pieces or not); anything else (text that is not UTF-8, a token
+// that is not a number or is longer than a piece reads past its end, a file shorter than it was, no
+// memory for the threads' buffers or the list of large values) leaves it undone, for the caller to
+// load one piece after another by the full rules. A file of many large values is read twice: once
+// to count them, and again to put each into its run of a list as long as they need. Whether the
+// file changed on the way is the caller's to check, with the hash of the content as loaded where
+// `hash_content` asks for it. The team's threads are done with it when it returns; the memory they
+// worked in is given back.
+ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
                               std::size_t threads, bool hash_content);
 
 }  // namespace verdeel

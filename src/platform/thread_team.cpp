@@ -1,63 +1,84 @@
 #include "platform/thread_team.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <new>
 
 namespace verdeel::platform {
 
-namespace {
-
-struct Team {
-  void (*body)(void*, std::size_t) = nullptr;
-  void* context = nullptr;
-  // The members wait asleep until all are made: one that spun, yielding, would take the processor
-  // from the thread making the others.
-  std::mutex lock;
-  std::condition_variable made;
-  bool all_made = false;
-};
-
-struct Member {
-  Team* team = nullptr;
+struct ThreadTeam::Member {
+  ThreadTeam* team = nullptr;
   std::size_t number = 0;
+  std::size_t made_at = 0;  // the generation of work done when it was made
   Thread thread;
 };
 
-void run_member(void* context) {
+ThreadTeam::ThreadTeam(Platform& platform, std::size_t members)
+    : platform_(platform), members_(members == 0 ? 1 : members) {}
+
+ThreadTeam::~ThreadTeam() { end(); }
+
+// A member's thread: it sleeps until a run gives it work, does it, and sleeps again, until the
+// team ends.
+void ThreadTeam::serve(void* context) {
   const Member& member = *static_cast<Member*>(context);
-  {
-    std::unique_lock<std::mutex> hold(member.team->lock);
-    member.team->made.wait(hold, [&member] { return member.team->all_made; });
+  ThreadTeam& team = *member.team;
+  std::size_t done = member.made_at;  // the last generation of work it did, or none since made
+  std::unique_lock<std::mutex> hold(team.lock_);
+  for (;;) {
+    team.work_given_.wait(hold, [&] { return team.ending_ || team.generation_ != done; });
+    if (team.ending_) return;
+    done = team.generation_;
+    auto* const body = team.body_;
+    void* const work = team.context_;
+    hold.unlock();
+    body(work, member.number);
+    hold.lock();
+    if (--team.busy_ == 0) team.work_done_.notify_one();
   }
-  member.team->body(member.team->context, member.number);
 }
 
-}  // namespace
+std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context) {
+  if (members_ > 1 && others_ == nullptr) {
+    // No memory for the other members leaves the work to this thread.
+    others_.reset(new (std::nothrow) Member[members_ - 1]);
+    for (; others_ != nullptr && made_ + 1 < members_; ++made_) {
+      Member& member = others_[made_];
+      member.team = this;
+      member.number = made_ + 1;
+      member.made_at = generation_;  // no member is at work, so none changes it
+      if (!platform_.start_thread(member.thread, serve, &member, TEAM_STACK_BYTES)) break;
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    body_ = body;
+    context_ = context;
+    ++generation_;
+    busy_ = made_;
+  }
+  work_given_.notify_all();
+  body(context, 0);
+  std::unique_lock<std::mutex> hold(lock_);
+  work_done_.wait(hold, [this] { return busy_ == 0; });
+  return made_ + 1;
+}
+
+void ThreadTeam::end() {
+  if (others_ == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  work_given_.notify_all();
+  for (std::size_t m = 0; m < made_; ++m) platform_.join_thread(others_[m].thread);
+  others_.reset();
+  made_ = 0;
+  ending_ = false;
+}
 
 std::size_t run_team(Platform& platform, std::size_t members, void (*body)(void*, std::size_t),
                      void* context) {
-  Team team;
-  team.body = body;
-  team.context = context;
-  // No memory for the other members leaves the work to this thread.
-  std::unique_ptr<Member[]> others(members > 1 ? new (std::nothrow) Member[members - 1] : nullptr);
-  std::size_t made = 0;
-  for (; others != nullptr && made + 1 < members; ++made) {
-    Member& member = others[made];
-    member.team = &team;
-    member.number = made + 1;
-    if (!platform.start_thread(member.thread, run_member, &member, TEAM_STACK_BYTES)) break;
-  }
-  {
-    const std::lock_guard<std::mutex> hold(team.lock);
-    team.all_made = true;
-  }
-  team.made.notify_all();
-  body(context, 0);
-  for (std::size_t m = 0; m < made; ++m) platform.join_thread(others[m].thread);
-  return made + 1;
+  ThreadTeam team(platform, members);
+  return team.run(body, context);
 }
 
 }  // namespace verdeel::platform

@@ -122,10 +122,11 @@ std::string write_items(const NumberList& before, const NumberList& values, std:
   Console console(output);
   ListItems items;
   for (std::uint32_t value : before) write_list_streak(console, items, value, 1);
+  platform::ThreadTeam team(output, threads);
   if (threads == 0)
     write_list_items(console, items, values);
   else
-    write_list_items_in_parallel(console, items, values, threads);
+    write_list_items_in_parallel(console, items, values, team);
   if (!values.empty() || !before.empty()) write_list_streak(console, items, items.value, 1);
   console.flush();
   return outcome.output;
@@ -136,7 +137,7 @@ std::string write_items(const NumberList& before, const NumberList& values, std:
 // bytes one thread writes.
 TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
   std::mt19937 random(16384);
-  constexpr std::size_t STRETCH = std::size_t{1} << 14;
+  constexpr std::size_t STRETCH = LIST_STRETCH_VALUES;
   for (std::size_t size :
        {std::size_t{0}, std::size_t{1}, STRETCH - 1, STRETCH, STRETCH + 1, 5 * STRETCH + 77}) {
     NumberList values(size);
@@ -159,7 +160,7 @@ TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
 // Standard output that fails part-way: the threads stop and the call returns, with what was
 // written before the failure the start of the list.
 TEST(ListItemsInParallel, StopWhenTheOutputFails) {
-  NumberList values(40 * (std::size_t{1} << 14));
+  NumberList values(40 * LIST_STRETCH_VALUES);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>(i * 1000);
   const std::string whole = write_items({}, values, 0);
   for (int fail_at : {1, 2, 5, 39}) {

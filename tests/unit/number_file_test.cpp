@@ -38,7 +38,8 @@ using Change = void (*)(MemoryWorld&);
 
 Outcome load(MemoryWorld& world, platform::Platform& on, Change change_before_listing = nullptr) {
   const platform::File file = on.open_file(world.file_name).value();
-  LoadOutcome loaded = load_numbers(on, file);
+  platform::ThreadTeam team(on, on.usable_processors());
+  LoadOutcome loaded = load_numbers(team, file);
   Outcome outcome;
   if (auto* numbers = std::get_if<LoadedNumbers>(&loaded)) {
     outcome.count = numbers->count;

@@ -120,7 +120,8 @@ TEST(SortNumbersInRuns, SortsEachRunAsTheWholeListWouldBe) {
     MemoryOutcome unused;
     MemoryPlatform memory(world, unused);
     NumberList sorted = numbers;
-    sort_numbers_in_runs(memory, sorted, ends, threads);
+    platform::ThreadTeam team(memory, threads);
+    sort_numbers_in_runs(team, sorted, ends);
     EXPECT_TRUE(sorted == expected) << threads << " threads";
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
@@ -42,7 +43,8 @@ bool runs_in_order(const NumberList& numbers, const std::vector<std::size_t>& ru
 
 Loaded load_on(platform::Platform& platform, const platform::File& file, std::size_t threads,
                bool hash_content = true) {
-  ParallelLoad load = load_in_parallel(platform, file, threads, hash_content);
+  platform::ThreadTeam team(platform, threads);
+  ParallelLoad load = load_in_parallel(team, file, threads, hash_content);
   // The threads hash the pieces they load as the file is hashed whole.
   if (load.done && hash_content) {
     EXPECT_EQ(load.content_hash, hash_file(platform, file).value());
@@ -175,25 +177,27 @@ TEST(LoadInParallel, PutsManyLargeValuesIntoRunsOnASecondPass) {
   }
 }
 
-// A platform that changes the file before the second pass: when the loader starts the threads
-// for it, with none of the first pass's running.
+// A platform that changes the file before the second pass: at the first read after each piece was
+// read once. Every read goes through it one at a time, so none sees the file half changed.
 class ChangedBeforeSecondPass final : public platform::PlatformWrapper {
  public:
   ChangedBeforeSecondPass(platform::Platform& target, MemoryWorld& world, std::string from,
                           std::string to)
       : PlatformWrapper(target), world_(world), from_(std::move(from)), to_(std::move(to)) {}
-  bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override {
-    // Two threads join the caller on each pass.
-    if (++started_ == 3) world_.file.replace(world_.file.find(from_), from_.size(), to_);
-    return PlatformWrapper::start_thread(thread, body, context, stack_bytes);
+  platform::Result<std::size_t> read_file_at(const platform::File& file, std::uint64_t offset,
+                                             char* buffer, std::size_t capacity) override {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (++reads_ == (world_.file.size() + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES + 1)
+      world_.file.replace(world_.file.find(from_), from_.size(), to_);
+    return PlatformWrapper::read_file_at(file, offset, buffer, capacity);
   }
 
  private:
   MemoryWorld& world_;
   std::string from_;
   std::string to_;
-  int started_ = 0;
+  std::mutex lock_;
+  std::size_t reads_ = 0;
 };
 
 // The file changed between the two passes, with its size kept: a value moved to another run, which
@@ -296,7 +300,8 @@ TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
     MemoryPlatform memory(world, unused);
     const platform::File file = memory.open_world_file();
     world.file.resize(static_cast<std::size_t>(static_cast<long>(text.size()) + change), ' ');
-    EXPECT_EQ(load_in_parallel(memory, file, 4, false).done, change > 0) << change;
+    platform::ThreadTeam team(memory, 4);
+    EXPECT_EQ(load_in_parallel(team, file, 4, false).done, change > 0) << change;
     EXPECT_NE(memory.file_stamp(file).value(), file.stamp) << change;
   }
 }

@@ -1,0 +1,91 @@
+#include "platform/thread_team.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "memory_platform.h"
+#include "platform/platform_wrapper.h"
+
+using namespace verdeel;  // the program under test
+
+namespace {
+
+// A platform that counts the threads made and makes none after the first `most`.
+class CountedThreads final : public platform::PlatformWrapper {
+ public:
+  CountedThreads(platform::Platform& target, int most) : PlatformWrapper(target), most_(most) {}
+  bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,
+                    std::size_t stack_bytes) override {
+    ++asked;
+    if (made == most_) return false;
+    ++made;
+    return PlatformWrapper::start_thread(thread, body, context, stack_bytes);
+  }
+  int asked = 0;
+  int made = 0;
+
+ private:
+  int most_;
+};
+
+// Work shared out by a counter, as the program's bodies take it: each item once, whoever runs.
+struct Items {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::atomic<int>> done = std::vector<std::atomic<int>>(1000);
+  std::atomic<std::size_t> members_seen{0};
+};
+
+void take_items(void* context, std::size_t member) {
+  Items& items = *static_cast<Items*>(context);
+  items.members_seen.fetch_or(std::size_t{1} << member);
+  for (std::size_t item; (item = items.next.fetch_add(1)) < items.done.size();) ++items.done[item];
+}
+
+bool each_once(const Items& items) {
+  for (const std::atomic<int>& done : items.done)
+    if (done != 1) return false;
+  return true;
+}
+
+// The threads are made at the first run and kept for the next, every member runs each time, and
+// a team that ends makes them again for a later run.
+TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
+  MemoryWorld world;
+  MemoryOutcome unused;
+  MemoryPlatform memory(world, unused);
+  CountedThreads counted(memory, 100);
+  platform::ThreadTeam team(counted, 4);
+  EXPECT_EQ(counted.asked, 0);
+  for (int run = 0; run < 3; ++run) {
+    Items items;
+    EXPECT_EQ(team.run(take_items, &items), 4U);
+    EXPECT_TRUE(each_once(items)) << run;
+    EXPECT_EQ(items.members_seen, 0b1111U) << run;
+  }
+  EXPECT_EQ(counted.asked, 3);
+  team.end();
+  Items items;
+  team.run(take_items, &items);
+  EXPECT_TRUE(each_once(items));
+  EXPECT_EQ(counted.asked, 6);
+}
+
+// Where fewer threads can be made than asked for, the members there are do all the work; with
+// none, the calling thread does it alone.
+TEST(ThreadTeam, DoesTheWorkWithTheThreadsThereAre) {
+  for (int most : {0, 1, 2}) {
+    MemoryWorld world;
+    MemoryOutcome unused;
+    MemoryPlatform memory(world, unused);
+    CountedThreads counted(memory, most);
+    platform::ThreadTeam team(counted, 6);
+    Items items;
+    EXPECT_EQ(team.run(take_items, &items), static_cast<std::size_t>(most) + 1);
+    EXPECT_TRUE(each_once(items)) << most;
+    EXPECT_EQ(items.members_seen, (std::size_t{1} << (most + 1)) - 1) << most;
+  }
+}
+
+}  // namespace
