@@ -35,6 +35,7 @@ UNIFORM = ("10M values below 2^32", 10_000_080, 1 << 32, 0, 0)
 # beside the counts: still divided into 2 groups.
 MIXED = ("10M values below 800, 1,000 of them 100000", 10_000_080, 800, 1000, 100000)
 BIG = ("100M values below 800", 100_000_080, 800, 0, 0)
+BIG_UNIFORM = ("100M values below 2^32", 100_000_080, 1 << 32, 0, 0)
 QUICK_FILES = [("1M values below 800", 1_000_080, 800, 0, 0), ("1M values below 2^32", 1_000_080, 1 << 32, 0, 0),
                ("1M values below 800, 100 of them 100000", 1_000_080, 800, 100, 100000)]
 COUNTED_BELOW = 65536
@@ -110,10 +111,11 @@ def make_variant(plain, how):
 
 def memory_target(count, limit, replaced, value):
     """Peak memory: a regular file of values below 65536 in 16 MiB whatever its count, and 4.5 bytes
-    for each value of 65536 or more among them; any other in 4.5 bytes a number and 8 MiB."""
+    for each value of 65536 or more among them; a file of values of any size in 4.5 bytes a number
+    and 32 MiB, which leaves the threads room for their buffers."""
     if limit <= COUNTED_BELOW:
         return 16 * MIB + (4.5 * replaced if value >= COUNTED_BELOW else 0)
-    return 4.5 * count + 8 * MIB
+    return 4.5 * count + 32 * MIB
 
 
 def kernel_checks(build, quick):
@@ -177,13 +179,13 @@ def main():
     data.mkdir(exist_ok=True)
     every = len(os.sched_getaffinity(0))
 
-    files = QUICK_FILES if args.quick else [SMALL, UNIFORM, MIXED] + ([BIG] if args.big else [])
+    files = QUICK_FILES if args.quick else [SMALL, UNIFORM, MIXED] + ([BIG, BIG_UNIFORM] if args.big else [])
     variants = QUICK_VARIANTS if args.quick else VARIANTS
     # (file, answer, processors): one and every processor, two where there are more, and answer 12;
     # the file with large values, one and every processor.
     configurations = []
     for title, count, limit, replaced, value in files:
-        if replaced:
+        if replaced or title == BIG_UNIFORM[0]:
             configurations += [(title, 2, cpus) for cpus in sorted({1, every})]
             continue
         for cpus in sorted({1, min(2, every), every}):
@@ -257,7 +259,12 @@ def main():
 
     ratio_check(SMALL[0], 1, 3.5)
     ratio_check(SMALL[0], every, 1.5)
-    ratio_check(UNIFORM[0], 1, 11)
+    ratio_check(UNIFORM[0], 1, 8)
+    if every > 1:
+        ratio_check(UNIFORM[0], every, 2.0)
+        ratio = result[(UNIFORM[0], 12, every)]["ratio"]
+        checks.append((f"{UNIFORM[0]}, answer 12, {every} processor(s): run / wc -l = {ratio:.2f} "
+                       "(target 2.0 or less)", ratio <= 2.0))
     for configuration, found in result.items():
         title = configuration[0]
         target = memory_target(*counts[title])
@@ -265,10 +272,12 @@ def main():
             checks.append((f"{title}, {configuration[2]} processor(s): peak memory {found['memory'] / MIB:.1f} MiB "
                            f"within {target / MIB:.1f} MiB", found["memory"] <= target))
     if every >= 2:
-        for title in (SMALL[0], UNIFORM[0]):
-            one, two = result[(title, 2, 1)]["time"], result[(title, 2, 2)]["time"]
-            checks.append((f"{title}: 2 processors {two * 1000:.1f} ms, one {one * 1000:.1f} ms (target: no slower)",
-                           two <= one * 1.05))
+        one, two = result[(SMALL[0], 2, 1)]["time"], result[(SMALL[0], 2, 2)]["time"]
+        checks.append((f"{SMALL[0]}: 2 processors {two * 1000:.1f} ms, one {one * 1000:.1f} ms (target: no slower)",
+                       two <= one * 1.05))
+        one, two = result[(UNIFORM[0], 2, 1)]["time"], result[(UNIFORM[0], 2, 2)]["time"]
+        checks.append((f"{UNIFORM[0]}: 2 processors {two * 1000:.1f} ms, one {one * 1000:.1f} ms "
+                       f"= {two / one:.2f} (target 0.6 or less)", two <= one * 0.6))
     for cpus in sorted({1, every}):
         mixed = result[(MIXED[0], 2, cpus)]["time"] / result[(SMALL[0], 2, cpus)]["time"]
         checks.append((f"{MIXED[0]}, {cpus} processor(s): {mixed:.2f} x the time of the plain file "
@@ -286,6 +295,11 @@ def main():
             growth = result[(BIG[0], 2, cpus)]["time"] / result[(SMALL[0], 2, cpus)]["time"]
             checks.append((f"growth from 10M to 100M values, {cpus} processor(s): time x{growth:.1f} "
                            f"(target 10.5 or less)", growth <= 10.5))
+        if every > 1:
+            ratio_check(BIG_UNIFORM[0], every, 2.0)
+            growth = result[(BIG_UNIFORM[0], 2, every)]["time"] / result[(UNIFORM[0], 2, every)]["time"]
+            checks.append((f"growth from 10M to 100M values below 2^32, {every} processor(s): time x{growth:.1f} "
+                           f"(target 11 or less)", growth <= 11))
     for cpus, found in small_time.items():
         checks.append((f"the 6-number example on {cpus} processor(s): {found * 1000:.2f} ms; hello world in C++ "
                        f"(iostream, built the default way): {hello_time * 1000:.2f} ms (target: no more)",

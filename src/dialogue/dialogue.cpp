@@ -133,7 +133,7 @@ class ListSink final : public NumberSink {
  public:
   explicit ListSink(Console& console) : console_(console) {}
   void take(std::span<const std::uint32_t> values) override {
-    for (std::uint32_t value : values) write_list_streak(console_, items_, value, 1);
+    write_list_items(console_, items_, values);
   }
 
  private:

@@ -81,6 +81,22 @@ char* format_with_kept_high(char* out, ListItems& items, std::uint32_t value) {
   return out + 4;
 }
 
+// Writes `value` (below 10000) at `out` from the table, and returns its end: its length from three
+// comparisons, and four bytes copied from where its digits start in its entry (and run on into the
+// next entry, or past the last digit, which the item's room takes):
+//   value 42 → entry "0042", length 2 → "42" and two bytes of the entry for 43, "00"
+// A table lookup with a branch-free length, for lists of small values that are not sorted (the
+// numbers before a bad token).
+// REQUIRES: value < 10000; `out` has room for 4 bytes.
+// Guarded by the row "a bad token after its last number" of bench/run_bench.py.
+char* format_small(char* out, std::uint32_t value) {
+  const std::size_t length = 1 + static_cast<std::size_t>(value >= 10) +
+                             static_cast<std::size_t>(value >= 100) +
+                             static_cast<std::size_t>(value >= 1000);
+  std::memcpy(out, &FOUR_DIGITS.digits[value][4 - length], 4);
+  return out + length;
+}
+
 // The last value's item, ", " and its digits, for the copies of it.
 void make_item(ListItems& items) {
   if (items.item_ready) return;
@@ -105,8 +121,9 @@ char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
     out[1] = ' ';
     digits += 2;
   }
-  char* end = items.keep_high && value >= 10000 ? format_with_kept_high(digits, items, value)
-                                                : format_decimal(digits, value);
+  char* end = value < 10000     ? format_small(digits, value)
+              : items.keep_high ? format_with_kept_high(digits, items, value)
+                                : format_decimal(digits, value);
   items.length = static_cast<std::size_t>(end - digits) + 2;
   items.value = value;
   items.started = true;
