@@ -12,15 +12,15 @@ namespace verdeel {
 
 namespace {
 
-// A stretch's text: at most 16 bytes an item.
-constexpr std::size_t STRETCH_BYTES = LIST_STRETCH_VALUES * LIST_ITEM_BYTES;
+// A section's text: at most 16 bytes an item.
+constexpr std::size_t SECTION_BYTES = LIST_SECTION_VALUES * LIST_ITEM_BYTES;
 
 // Buffers for each thread: one being written while it formats the next.
 constexpr std::size_t BUFFERS_PER_THREAD = 2;
 
-// Stretch k of the list is formatted into buffer k % buffers once the stretch that used it
-// before, k - buffers, has been written. Its turn says which: 2 k while it waits for stretch k to
-// be formatted into it, 2 k + 1 while stretch k waits in it to be written, STOPPED once the
+// Section k of the list is formatted into buffer k % buffers once the section that used it
+// before, k - buffers, has been written. Its turn says which: 2 k while it waits for section k to
+// be formatted into it, 2 k + 1 while section k waits in it to be written, STOPPED once the
 // console has failed. A thread waits for a turn asleep (atomic wait), and is woken by the thread
 // that changes it.
 // A turn is 32 bits, which the system waits on itself (a futex), where a wider one is waited for
@@ -38,14 +38,14 @@ struct Writing {
   Console* console = nullptr;
   std::span<const std::uint32_t> values;
   bool separator_first = false;  // items were written before these
-  std::size_t stretches = 0;
+  std::size_t sections = 0;
   Buffer* buffers = nullptr;
   std::size_t buffer_count = 0;
   std::atomic<std::size_t> next_to_format{0};
   std::size_t threads = 0;  // the members that take part, from member 0 on
 };
 
-// Waits until the turn of stretch k's buffer is `turn` (or STOPPED, then false).
+// Waits until the turn of section k's buffer is `turn` (or STOPPED, then false).
 bool wait_for_turn(Buffer& buffer, Turn turn) {
   for (Turn now; (now = buffer.turn.load(std::memory_order_acquire)) != turn;) {
     if (now == STOPPED) return false;
@@ -59,13 +59,13 @@ void set_turn(Buffer& buffer, Turn turn) {
   buffer.turn.notify_all();
 }
 
-// Formats stretch k into its buffer, a separator first unless it begins the list, and hands it
+// Formats section k into its buffer, a separator first unless it begins the list, and hands it
 // to the writer.
-void format_stretch(Writing& writing, std::size_t k) {
+void format_section(Writing& writing, std::size_t k) {
   Buffer& buffer = writing.buffers[k % writing.buffer_count];
-  const std::size_t first = k * LIST_STRETCH_VALUES;
+  const std::size_t first = k * LIST_SECTION_VALUES;
   const std::span<const std::uint32_t> values =
-      writing.values.subspan(first, std::min(LIST_STRETCH_VALUES, writing.values.size() - first));
+      writing.values.subspan(first, std::min(LIST_SECTION_VALUES, writing.values.size() - first));
   char* out = buffer.bytes.get();
   if (k > 0 || writing.separator_first) {
     *out++ = ',';
@@ -77,15 +77,15 @@ void format_stretch(Writing& writing, std::size_t k) {
   set_turn(buffer, static_cast<Turn>(2 * k + 1));
 }
 
-// The calling thread writes each stretch in order once it is formatted, and formats it itself if
+// The calling thread writes each section in order once it is formatted, and formats it itself if
 // no other thread has taken it yet: so with no other thread it formats them all, and with others
-// it waits only for a stretch that is being formatted.
+// it waits only for a section that is being formatted.
 void write_in_order(Writing& writing) {
-  for (std::size_t k = 0; k < writing.stretches; ++k) {
+  for (std::size_t k = 0; k < writing.sections; ++k) {
     Buffer& buffer = writing.buffers[k % writing.buffer_count];
     std::size_t next = k;
     if (writing.next_to_format.compare_exchange_strong(next, k + 1))
-      format_stretch(writing, k);
+      format_section(writing, k);
     else
       wait_for_turn(buffer, static_cast<Turn>(2 * k + 1));
     writing.console->write_through(std::string_view(buffer.bytes.get(), buffer.size));
@@ -97,16 +97,16 @@ void write_in_order(Writing& writing) {
   }
 }
 
-void write_stretches(void* context, std::size_t member) {
+void write_sections(void* context, std::size_t member) {
   Writing& writing = *static_cast<Writing*>(context);
   if (member == 0) {
     write_in_order(writing);
     return;
   }
   if (member >= writing.threads) return;
-  for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.stretches;) {
+  for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.sections;) {
     if (!wait_for_turn(writing.buffers[k % writing.buffer_count], static_cast<Turn>(2 * k))) return;
-    format_stretch(writing, k);
+    format_section(writing, k);
   }
 }
 
@@ -126,14 +126,14 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
   writing.console = &console;
   writing.values = values;
   writing.separator_first = items.started;
-  writing.stretches = (values.size() + LIST_STRETCH_VALUES - 1) / LIST_STRETCH_VALUES;
-  const std::size_t threads = std::min(team.members(), writing.stretches);
+  writing.sections = (values.size() + LIST_SECTION_VALUES - 1) / LIST_SECTION_VALUES;
+  const std::size_t threads = std::min(team.members(), writing.sections);
   writing.threads = threads;
   writing.buffer_count = BUFFERS_PER_THREAD * threads;
   std::unique_ptr<Buffer[]> buffers(threads > 1 ? new (std::nothrow) Buffer[writing.buffer_count]
                                                 : nullptr);
   for (std::size_t b = 0; buffers != nullptr && b < writing.buffer_count; ++b) {
-    buffers[b].bytes.reset(new (std::nothrow) char[STRETCH_BYTES + 2]);
+    buffers[b].bytes.reset(new (std::nothrow) char[SECTION_BYTES + 2]);
     if (buffers[b].bytes == nullptr) buffers.reset();
   }
   if (buffers == nullptr) {
@@ -142,7 +142,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
   }
   for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = static_cast<Turn>(2 * b);
   writing.buffers = buffers.get();
-  team.run(write_stretches, &writing);
+  team.run(write_sections, &writing);
   if (values.empty()) return;
   items = ListItems();
   items.started = true;

@@ -1,4 +1,4 @@
-// Writing a long list's items on several threads: each formats a stretch of the list into a
+// Writing a long list's items on several threads: each formats a section of the list into a
 // buffer of its own, and the buffers are written in order, so the bytes are those write_list_items
 // writes.
 #pragma once
@@ -16,9 +16,9 @@ namespace verdeel {
 // A list at least this long is worth the threads.
 constexpr std::size_t PARALLEL_LIST_VALUES = std::size_t{1} << 18;
 
-// The values a thread formats at once, a stretch of the list: its text stays within the
-// processor's caches until it is written, and the threads meet once a stretch.
-constexpr std::size_t LIST_STRETCH_VALUES = std::size_t{1} << 15;
+// The values a thread formats at once, a section of the list: its text stays within the
+// processor's caches until it is written, and the threads meet once a section.
+constexpr std::size_t LIST_SECTION_VALUES = std::size_t{1} << 15;
 
 // Writes `values` as the next items of a list whose items so far `items` wrote, as
 // write_list_items does, formatted on the team's threads; `items` is left as after the last. The

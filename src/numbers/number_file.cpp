@@ -210,8 +210,8 @@ bool unchanged(platform::Platform& platform, const platform::File& file,
   return now.ok() && now.value() == loaded_hash;
 }
 
-LoadedNumbers loaded(ValueCounts counts, NumberList numbers, std::vector<std::size_t> runs = {}) {
-  LoadedNumbers load{std::move(counts), std::move(numbers), 0, std::move(runs)};
+LoadedNumbers loaded(ValueCounts counts, NumberList numbers, std::vector<std::size_t> bands = {}) {
+  LoadedNumbers load{std::move(counts), std::move(numbers), 0, std::move(bands)};
   load.count = load.list.size();
   for (std::uint64_t count : load.counts) load.count += count;
   return load;
@@ -240,7 +240,7 @@ LoadOutcome load_numbers(platform::ThreadTeam& team, const platform::File& file)
     ParallelLoad load = load_in_parallel(team, file, threads, hash_loaded);
     if (load.done) {
       if (!unchanged(platform, file, load.content_hash)) return Changed{};
-      return loaded(std::move(load.counts), std::move(load.numbers), std::move(load.runs));
+      return loaded(std::move(load.counts), std::move(load.numbers), std::move(load.bands));
     }
   }
 
@@ -356,10 +356,10 @@ ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platfor
 
 SortedNumbers sort_loaded(platform::ThreadTeam& team, LoadedNumbers loaded) {
   // Counted, the large values are all above the counted ones, and keep their own list.
-  if (loaded.runs.empty())
+  if (loaded.bands.empty())
     sort_numbers(loaded.list);
   else
-    sort_numbers_in_runs(team, loaded.list, loaded.runs);
+    sort_numbers_in_bands(team, loaded.list, loaded.bands);
   return {std::move(loaded.list), std::move(loaded.counts), loaded.count};
 }
 

@@ -92,7 +92,7 @@ using ReadAgainOutcome = std::variant<ReadAgain, ReadFailed, Changed>;
 ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
                                      BadTokenFound found, NumberSink& sink);
 
-// The loaded numbers in ascending order; a list loaded in runs is sorted a run at a time, on the
+// The loaded numbers in ascending order; a list loaded in bands is sorted a band at a time, on the
 // team's threads.
 SortedNumbers sort_loaded(platform::ThreadTeam& team, LoadedNumbers loaded);
 

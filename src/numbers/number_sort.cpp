@@ -181,13 +181,13 @@ void sort_numbers(NumberList& numbers) {
 
 namespace {
 
-// The most scratch a thread sorting runs gets: 1 MiB, within its caches. A longer run is sorted
+// The most scratch a thread sorting bands gets: 1 MiB, within its caches. A longer band is sorted
 // most significant digit first, in place, until its pieces fit.
-constexpr std::size_t RUN_SCRATCH_VALUES = std::size_t{1} << 18;
+constexpr std::size_t BAND_SCRATCH_VALUES = std::size_t{1} << 18;
 
-// Sorts one run: by the digits of value - lowest, in scratch where it fits, or in place first.
-void sort_run(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch,
-              std::size_t scratch_values) {
+// Sorts one band: by the digits of value - lowest, in scratch where it fits, or in place first.
+void sort_band(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch,
+               std::size_t scratch_values) {
   const auto size = static_cast<std::size_t>(last - first);
   if (size < SMALL_BUCKET) {
     std::sort(first, last);
@@ -198,47 +198,47 @@ void sort_run(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch,
     lsd_sort(first, size, static_cast<int>(std::bit_width(*highest - *lowest)), scratch, *lowest);
     return;
   }
-  // The digits above the highest that differs are the same in every value of the run.
+  // The digits above the highest that differs are the same in every value of the band.
   const auto bits = static_cast<int>(std::bit_width(*highest ^ *lowest));
   const int shift = std::max(0, (bits + DIGIT_BITS - 1) / DIGIT_BITS * DIGIT_BITS - DIGIT_BITS);
   msd_sort(first, last, shift, scratch, scratch_values);
 }
 
-struct RunSort {
+struct BandSort {
   std::uint32_t* numbers = nullptr;
-  std::span<const std::size_t> runs;
-  std::atomic<std::size_t> next_run{0};
+  std::span<const std::size_t> bands;
+  std::atomic<std::size_t> next_band{0};
   std::uint32_t* scratch = nullptr;  // scratch_values for each of `threads` members
   std::size_t scratch_values = 0;
   std::size_t threads = 0;
 };
 
-void sort_runs_of(void* context, std::size_t member) {
-  RunSort& sort = *static_cast<RunSort*>(context);
+void sort_bands_of(void* context, std::size_t member) {
+  BandSort& sort = *static_cast<BandSort*>(context);
   if (member >= sort.threads) return;
   std::uint32_t* scratch = sort.scratch + member * sort.scratch_values;
-  for (std::size_t run; (run = sort.next_run.fetch_add(1)) < sort.runs.size();) {
-    const std::size_t start = run == 0 ? 0 : sort.runs[run - 1];
-    sort_run(sort.numbers + start, sort.numbers + sort.runs[run], scratch, sort.scratch_values);
+  for (std::size_t band; (band = sort.next_band.fetch_add(1)) < sort.bands.size();) {
+    const std::size_t start = band == 0 ? 0 : sort.bands[band - 1];
+    sort_band(sort.numbers + start, sort.numbers + sort.bands[band], scratch, sort.scratch_values);
   }
 }
 
 }  // namespace
 
-void sort_numbers_in_runs(platform::ThreadTeam& team, NumberList& numbers,
-                          std::span<const std::size_t> runs) {
+void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
+                           std::span<const std::size_t> bands) {
   std::size_t longest = 0;
-  for (std::size_t run = 0; run < runs.size(); ++run)
-    longest = std::max(longest, runs[run] - (run == 0 ? 0 : runs[run - 1]));
-  RunSort sort;
+  for (std::size_t band = 0; band < bands.size(); ++band)
+    longest = std::max(longest, bands[band] - (band == 0 ? 0 : bands[band - 1]));
+  BandSort sort;
   sort.numbers = numbers.data();
-  sort.runs = runs;
-  sort.scratch_values = std::min(longest, RUN_SCRATCH_VALUES);
-  const std::size_t threads = std::max<std::size_t>(1, std::min(team.members(), runs.size()));
+  sort.bands = bands;
+  sort.scratch_values = std::min(longest, BAND_SCRATCH_VALUES);
+  const std::size_t threads = std::max<std::size_t>(1, std::min(team.members(), bands.size()));
   sort.threads = threads;
   NumberList scratch(threads * sort.scratch_values);  // left as it is: each thread writes its own
   sort.scratch = scratch.data();
-  team.run(sort_runs_of, &sort);
+  team.run(sort_bands_of, &sort);
 }
 
 }  // namespace verdeel

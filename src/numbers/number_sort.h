@@ -12,10 +12,10 @@ namespace verdeel {
 // Sorts ascending. Equal values are indistinguishable, so any correct sort is a stable one.
 void sort_numbers(NumberList& numbers);
 
-// Sorts ascending the list of runs `runs` (as LoadedNumbers has them: each run's values below the
-// next run's) by sorting each run on its own, on the team's threads at once. Memory for the
+// Sorts ascending the list of bands `bands` (as LoadedNumbers has them: each band's values below
+// the next band's) by sorting each band on its own, on the team's threads at once. Memory for the
 // threads' scratch is taken before they start.
-void sort_numbers_in_runs(platform::ThreadTeam& team, NumberList& numbers,
-                          std::span<const std::size_t> runs);
+void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
+                           std::span<const std::size_t> bands);
 
 }  // namespace verdeel

@@ -52,14 +52,14 @@ using ValueCounts = std::vector<std::uint64_t>;
 // The numbers as the file holds them, before they are sorted, in one of two forms: counted, when
 // `counts` has COUNTED_VALUES entries, with the large values in `list`; or listed, when `counts` is
 // empty, with every number in `list` in file order. The large values loaded by one thread are in
-// file order, by several in any order, or in runs: when `runs` is not empty, the list is cut into
-// runs that end at these offsets, each run's values all below the next run's, so that each run
+// file order, by several in any order, or in bands: when `bands` is not empty, the list is cut into
+// bands that end at these offsets, each band's values all below the next band's, so that each band
 // can be sorted on its own.
 struct LoadedNumbers {
   ValueCounts counts;
   NumberList list;
   std::uint64_t count = 0;  // how many numbers there are
-  std::vector<std::size_t> runs;
+  std::vector<std::size_t> bands;
 };
 
 // The loaded numbers in ascending order, in the same two forms: counted, with the large values in

@@ -17,7 +17,6 @@
 #include "base/utf8.h"
 #include "numbers/block_scan.h"
 #include "numbers/content_hash.h"
-#include "numbers/large_pages.h"
 #include "numbers/number_scan.h"
 #include "platform/thread_team.h"
 
@@ -74,14 +73,14 @@ struct Counts {
   T& operator[](std::size_t value) { return values[value]; }
 };
 
-// The large values are sorted in runs: values of the same high half (value >> 16) go to one run,
-// and each run holds about RUN_VALUES values or the values of one high half, whichever is more,
-// so that a thread sorts a run within its caches. There are at most MAX_RUNS runs.
-constexpr std::size_t RUN_VALUES = std::size_t{1} << 16;
-constexpr std::size_t MAX_RUNS = std::size_t{1} << 12;
+// The large values are sorted in bands: values of the same high half (value >> 16) go to one band,
+// and each band holds about BAND_VALUES values or the values of one high half, whichever is more,
+// so that a thread sorts a band within its caches. There are at most MAX_BANDS bands.
+constexpr std::size_t BAND_VALUES = std::size_t{1} << 16;
+constexpr std::size_t MAX_BANDS = std::size_t{1} << 12;
 
-// The next free slot of a run, on a cache line of its own, since every thread takes slots.
-struct alignas(64) RunCursor {
+// The next free slot of a band, on a cache line of its own, since every thread takes slots.
+struct alignas(64) BandCursor {
   std::atomic<std::size_t> next{0};
 };
 
@@ -100,25 +99,24 @@ struct Shared {
   // no room for any (then a large value leaves the file to the caller). Its slots are taken by
   // `taken`, a piece's at a time. Once they do not fit, the threads go on `scattering`: they only
   // count the large values by their high halves, and the second pass reads the pieces that hold
-  // them again and puts each straight into its run of a list as long as they need.
+  // them again and puts each straight into its band of a list as long as they need.
   std::uint32_t* list = nullptr;
   std::size_t room = 0;
   std::atomic<std::size_t> taken{0};
   std::atomic<bool> scattering{false};
-  NumberList* growing = nullptr;        // with one thread, the list, which then grows instead
   unsigned char* with_large = nullptr;  // a byte a piece: 1 when the piece holds a large value
   // When the content is hashed, each piece's hash (content_hash.h), which the second pass checks.
   std::uint64_t* piece_hashes = nullptr;
   std::mutex counts_lock;
   Counts<std::uint64_t>* counts = nullptr;  // of the small values
   Counts<std::uint64_t>* highs = nullptr;   // of the large values' high halves
-  // The second pass: each large value goes to run `run_of_high[value >> 16]`, whose slots end at
-  // run_ends[run] and are taken by cursors[run].
+  // The second pass: each large value goes to band `band_of_high[value >> 16]`, whose slots end at
+  // band_ends[band] and are taken by cursors[band].
   bool second_pass = false;
-  const std::uint16_t* run_of_high = nullptr;
-  const std::size_t* run_ends = nullptr;
-  RunCursor* cursors = nullptr;
-  std::size_t runs = 0;
+  const std::uint16_t* band_of_high = nullptr;
+  const std::size_t* band_ends = nullptr;
+  BandCursor* cursors = nullptr;
+  std::size_t bands = 0;
   std::atomic<std::size_t> next_slice{0};  // of the list, for touch_list
   std::atomic<std::size_t> slices_touched{0};
 };
@@ -139,7 +137,7 @@ struct Worker {
   std::uint32_t highest = 0;
   std::uint32_t lowest_high = COUNTED_VALUES;
   std::uint32_t highest_high = 0;
-  std::vector<std::size_t> run_slots;  // the second pass's, a piece's count or next slot a run
+  std::vector<std::size_t> band_slots;  // the second pass's, a piece's count or next slot a band
 
   Worker() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
 };
@@ -345,8 +343,8 @@ bool parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
 }
 
 // Counts the high halves of the `large` values at the front of the worker's values, and puts them
-// in the shared list while it has room for them. False when the list cannot grow.
-bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
+// in the shared list while it has room for them.
+void take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
   shared.with_large[piece] = 1;
   const std::uint32_t* values = worker.values.data();
   std::uint32_t lowest_high = COUNTED_VALUES;
@@ -360,28 +358,15 @@ bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::s
   worker.highest_high = std::max(worker.highest_high, highest_high);
   for (std::size_t i = 0; i < large; ++i) ++worker.highs[values[i] >> 16];
 
-  if (shared.scattering.load(std::memory_order_relaxed)) return true;
+  if (shared.scattering.load(std::memory_order_relaxed)) return;
   std::size_t at = shared.taken.load();
   do {
-    if (at + large <= shared.room) continue;
-    if (shared.growing == nullptr) {
+    if (at + large > shared.room) {
       shared.scattering.store(true);
-      return true;
-    }
-    // The one thread is the caller's, which may allocate: the list grows to twice its room, or
-    // what the piece needs.
-    try {
-      NumberList& list = *shared.growing;
-      list.resize(std::min(most_numbers_in(shared.size), std::max(2 * shared.room, at + large)));
-      advise_large_pages(*shared.platform, list);
-      shared.list = list.data();
-      shared.room = list.size();
-    } catch (const std::bad_alloc&) {
-      return false;
+      return;
     }
   } while (!shared.taken.compare_exchange_weak(at, at + large));
   std::memcpy(shared.list + at, values, large * sizeof(std::uint32_t));
-  return true;
 }
 
 // The first pass over piece k: its small values counted, its large ones counted by their high
@@ -410,26 +395,27 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     large = split_piece(shared, worker, lowest);
   else
     ready_to_count(shared, worker, large);
-  return take_large_values(shared, worker, piece, large);
+  take_large_values(shared, worker, piece, large);
+  return true;
 }
 
 // The second pass over piece k, which holds large values: it is read and parsed again, and each
-// large value put into the next slot of its run, the piece taking its slots of each run at once.
-// False when the piece is not as the first pass found it: a run it would fill has no slots left.
+// large value put into the next slot of its band, the piece taking its slots of each band at once.
+// False when the piece is not as the first pass found it: a band it would fill has no slots left.
 bool scatter_piece(Shared& shared, Worker& worker, std::size_t piece) {
   if (!parse_piece(shared, worker, piece)) return false;
-  std::size_t* slots = worker.run_slots.data();
-  std::fill_n(slots, shared.runs, 0);
+  std::size_t* slots = worker.band_slots.data();
+  std::fill_n(slots, shared.bands, 0);
   for (std::uint32_t value : worker.values)
-    if (value >= COUNTED_VALUES) ++slots[shared.run_of_high[value >> 16]];
-  for (std::size_t run = 0; run < shared.runs; ++run) {
-    if (slots[run] == 0) continue;
-    const std::size_t at = shared.cursors[run].next.fetch_add(slots[run]);
-    if (at + slots[run] > shared.run_ends[run]) return false;
-    slots[run] = at;
+    if (value >= COUNTED_VALUES) ++slots[shared.band_of_high[value >> 16]];
+  for (std::size_t band = 0; band < shared.bands; ++band) {
+    if (slots[band] == 0) continue;
+    const std::size_t at = shared.cursors[band].next.fetch_add(slots[band]);
+    if (at + slots[band] > shared.band_ends[band]) return false;
+    slots[band] = at;
   }
   for (std::uint32_t value : worker.values)
-    if (value >= COUNTED_VALUES) shared.list[slots[shared.run_of_high[value >> 16]]++] = value;
+    if (value >= COUNTED_VALUES) shared.list[slots[shared.band_of_high[value >> 16]]++] = value;
   return true;
 }
 
@@ -440,11 +426,11 @@ constexpr std::size_t TOUCH_SLICE_VALUES = std::size_t{1} << 16;
 
 void touch_list(Shared& shared) {
   const std::size_t slices =
-      (shared.run_ends[shared.runs - 1] + TOUCH_SLICE_VALUES - 1) / TOUCH_SLICE_VALUES;
+      (shared.band_ends[shared.bands - 1] + TOUCH_SLICE_VALUES - 1) / TOUCH_SLICE_VALUES;
   constexpr std::size_t PAGE_VALUES = 4096 / sizeof(std::uint32_t);
   for (std::size_t slice; (slice = shared.next_slice.fetch_add(1)) < slices;) {
     const std::size_t end =
-        std::min(shared.run_ends[shared.runs - 1], (slice + 1) * TOUCH_SLICE_VALUES);
+        std::min(shared.band_ends[shared.bands - 1], (slice + 1) * TOUCH_SLICE_VALUES);
     for (std::size_t at = slice * TOUCH_SLICE_VALUES; at < end; at += PAGE_VALUES)
       shared.list[at] = 0;
     shared.slices_touched.fetch_add(1, std::memory_order_release);
@@ -457,7 +443,7 @@ void work(void* context, std::size_t member) {
   Shared& shared = *static_cast<Shared*>(context);
   if (member >= shared.threads) return;  // a member of the team the file needs no work from
   Worker& worker = shared.workers[member];
-  if (shared.second_pass && shared.runs > 0) touch_list(shared);
+  if (shared.second_pass && shared.bands > 0) touch_list(shared);
   for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
                           (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
     if (shared.second_pass && shared.with_large[piece] == 0) continue;
@@ -471,53 +457,53 @@ void work(void* context, std::size_t member) {
 // The room the list of large values has on the first pass: 1 MiB, or as many as the file can hold.
 constexpr std::size_t FIRST_LIST_VALUES = std::size_t{1} << 18;
 
-// The runs of the large values, from the count of each high half: consecutive high halves go to
-// one run until it holds `per_run` values or more. Returns the end of each run in the list.
-std::vector<std::size_t> plan_runs(Counts<std::uint64_t>& highs, std::uint16_t* run_of_high) {
+// The bands of the large values, from the count of each high half: consecutive high halves go to
+// one band until it holds `per_band` values or more. Returns the end of each band in the list.
+std::vector<std::size_t> plan_bands(Counts<std::uint64_t>& highs, std::uint16_t* band_of_high) {
   std::uint64_t total = 0;
   highs.ready(0, COUNTED_VALUES - 1);
   for (std::size_t high = 0; high < COUNTED_VALUES; ++high) total += highs[high];
-  const std::uint64_t per_run = std::max<std::uint64_t>(RUN_VALUES, total / MAX_RUNS + 1);
+  const std::uint64_t per_band = std::max<std::uint64_t>(BAND_VALUES, total / MAX_BANDS + 1);
   std::vector<std::size_t> ends;
   std::uint64_t end = 0;
-  std::uint64_t in_run = 0;
+  std::uint64_t in_band = 0;
   for (std::size_t high = 0; high < COUNTED_VALUES; ++high) {
-    run_of_high[high] = static_cast<std::uint16_t>(ends.size());
+    band_of_high[high] = static_cast<std::uint16_t>(ends.size());
     end += highs[high];
-    in_run += highs[high];
-    if (in_run >= per_run) {
+    in_band += highs[high];
+    if (in_band >= per_band) {
       ends.push_back(static_cast<std::size_t>(end));
-      in_run = 0;
+      in_band = 0;
     }
   }
-  if (in_run > 0) ends.push_back(static_cast<std::size_t>(end));
+  if (in_band > 0) ends.push_back(static_cast<std::size_t>(end));
   return ends;
 }
 
 // The second pass, once the large values are too many for the first pass's list: a list as long as
-// they are, cut into runs, and each put into its run by the threads. False when they cannot.
+// they are, cut into bands, and each put into its band by the threads. False when they cannot.
 bool scatter_large_values(platform::ThreadTeam& team, Shared& shared, ParallelLoad& load) {
-  std::vector<std::uint16_t> run_of_high(COUNTED_VALUES);
-  const std::vector<std::size_t> ends = plan_runs(*shared.highs, run_of_high.data());
-  std::unique_ptr<RunCursor[]> cursors(new RunCursor[ends.size()]);
-  for (std::size_t run = 1; run < ends.size(); ++run) cursors[run].next = ends[run - 1];
+  std::vector<std::uint16_t> band_of_high(COUNTED_VALUES);
+  const std::vector<std::size_t> ends = plan_bands(*shared.highs, band_of_high.data());
+  std::unique_ptr<BandCursor[]> cursors(new BandCursor[ends.size()]);
+  for (std::size_t band = 1; band < ends.size(); ++band) cursors[band].next = ends[band - 1];
   for (Worker* worker = shared.workers; worker != shared.workers + shared.threads; ++worker)
-    worker->run_slots.resize(ends.size());
+    worker->band_slots.resize(ends.size());
   load.numbers = NumberList();  // the first pass's list, before the whole one
   load.numbers.resize(ends.empty() ? 0 : ends.back());
 
   shared.second_pass = true;
   shared.next_piece = 0;
   shared.list = load.numbers.data();
-  shared.run_of_high = run_of_high.data();
-  shared.run_ends = ends.data();
+  shared.band_of_high = band_of_high.data();
+  shared.band_ends = ends.data();
   shared.cursors = cursors.get();
-  shared.runs = ends.size();
+  shared.bands = ends.size();
   team.run(work, &shared);
   if (shared.refused) return false;
-  for (std::size_t run = 0; run < ends.size(); ++run)
-    if (cursors[run].next != ends[run]) return false;  // a run the second pass did not fill
-  load.runs = ends;
+  for (std::size_t band = 0; band < ends.size(); ++band)
+    if (cursors[band].next != ends[band]) return false;  // a band the second pass did not fill
+  load.bands = ends;
   return true;
 }
 
@@ -558,9 +544,6 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   shared.highs = high_counts.get();
   shared.with_large = with_large.get();
   shared.piece_hashes = piece_hashes.get();
-  // One thread scans the file once and grows the list as it goes, which costs less than a second
-  // pass when there are no other threads to share the work and to sort the runs.
-  if (threads == 1) shared.growing = &load.numbers;
   try {
     load.numbers.resize(std::min(most_numbers_in(shared.size), FIRST_LIST_VALUES));
     shared.list = load.numbers.data();

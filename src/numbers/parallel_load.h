@@ -24,12 +24,12 @@ constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
 constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 
 // The numbers as the threads found them: the count of each value below COUNTED_VALUES, and the
-// large values, in no particular order or, when `runs` is not empty, in runs.
+// large values, in no particular order or, when `bands` is not empty, in bands.
 struct ParallelLoad {
   bool done = false;               // false: the file holds what the threads leave to the caller
   ValueCounts counts;              // COUNTED_VALUES entries
   NumberList numbers;              // the large values
-  std::vector<std::size_t> runs;   // as in LoadedNumbers
+  std::vector<std::size_t> bands;  // as in LoadedNumbers
   std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
 };
 
@@ -40,7 +40,7 @@ struct ParallelLoad {
 // that is not a number or is longer than a piece reads past its end, a file shorter than it was, no
 // memory for the threads' buffers or the list of large values) leaves it undone, for the caller to
 // load one piece after another by the full rules. A file of many large values is read twice: once
-// to count them, and again to put each into its run of a list as long as they need. Whether the
+// to count them, and again to put each into its band of a list as long as they need. Whether the
 // file changed on the way is the caller's to check, with the hash of the content as loaded where
 // `hash_content` asks for it. The team's threads are done with it when it returns; the memory they
 // worked in is given back.

@@ -351,15 +351,31 @@ def address_space_per_line(program, directory):
 def out_of_memory_while_sorting(program, directory):
     """Memory that runs out once the numbers are loaded and their count is shown is reported as
     running out while they are sorted: at the smallest address-space limit (to 256 KiB) under
-    which the count line shows, for a list of a million large values (999,999: room for 2^20
-    as they are loaded), which the sort needs a scratch list as long for."""
-    write_repeated(pathlib.Path(directory, "groot.txt"), (b"70001\n123456\n99999\n", 333_333))
+    which the count line shows, for a FIFO of a million large values (999,999: room for 2^20 as
+    they come, in one list), which the sort needs a scratch list as long for. (A regular file as
+    large goes to the loading threads, whose list is cut into bands that are sorted in little
+    scratch.)"""
+    content = b"70001\n123456\n99999\n" * 333_333
+    path = pathlib.Path(directory, "groot")
 
     def run_under(limit):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        result = subprocess.run([program], cwd=directory, input=b"groot.txt\n2\n\n", stdout=subprocess.PIPE,
+
+        def write():
+            try:
+                with open(path, "wb") as pipe:  # blocks until the program, or the end below, opens it
+                    pipe.write(content)
+            except BrokenPipeError:
+                pass  # the program stopped reading
+        os.mkfifo(path)
+        writer = threading.Thread(target=write)
+        writer.start()
+        result = subprocess.run([program], cwd=directory, input=b"groot\n2\n\n", stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
+        os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))  # lets a writer the program never met go on
+        writer.join()
+        path.unlink()
         return b"\n999999 getallen\n" in result.stdout[:100], result
 
     low, high = 1 << 20, 4 << 30  # no count line, a count line

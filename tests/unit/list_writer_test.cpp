@@ -132,19 +132,19 @@ std::string write_items(const NumberList& before, const NumberList& values, std:
   return outcome.output;
 }
 
-// Lists around the lengths the threads cut into stretches, with and without items before them,
+// Lists around the lengths the threads cut into sections, with and without items before them,
 // with streaks of one value across the cuts and values of every length: the threads write the
 // bytes one thread writes.
 TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
   std::mt19937 random(16384);
-  constexpr std::size_t STRETCH = LIST_STRETCH_VALUES;
+  constexpr std::size_t SECTION = LIST_SECTION_VALUES;
   for (std::size_t size :
-       {std::size_t{0}, std::size_t{1}, STRETCH - 1, STRETCH, STRETCH + 1, 5 * STRETCH + 77}) {
+       {std::size_t{0}, std::size_t{1}, SECTION - 1, SECTION, SECTION + 1, 5 * SECTION + 77}) {
     NumberList values(size);
     for (std::uint32_t& value : values) value = random() >> (random() % 32);
     // A streak of one value across the first cut, and a long one across the next.
-    for (std::size_t i = STRETCH - 40; i < std::min(size, STRETCH + 40); ++i) values[i] = 70000;
-    for (std::size_t i = 2 * STRETCH - 3000; i < std::min(size, 3 * STRETCH + 5); ++i)
+    for (std::size_t i = SECTION - 40; i < std::min(size, SECTION + 40); ++i) values[i] = 70000;
+    for (std::size_t i = 2 * SECTION - 3000; i < std::min(size, 3 * SECTION + 5); ++i)
       values[i] = 4294967295U;
     std::sort(values.begin(), values.end());
     for (const NumberList& before : {NumberList{}, NumberList{3, 3, 65535}}) {
@@ -160,7 +160,7 @@ TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
 // Standard output that fails part-way: the threads stop and the call returns, with what was
 // written before the failure the start of the list.
 TEST(ListItemsInParallel, StopWhenTheOutputFails) {
-  NumberList values(40 * LIST_STRETCH_VALUES);
+  NumberList values(40 * LIST_SECTION_VALUES);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>(i * 1000);
   const std::string whole = write_items({}, values, 0);
   for (int fail_at : {1, 2, 5, 39}) {

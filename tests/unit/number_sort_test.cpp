@@ -68,49 +68,49 @@ TEST(SortNumbers, HandlesValuesThatDifferOnlyInTheHighDigit) {
   EXPECT_EQ(numbers, expected);
 }
 
-// A list in runs as the loading threads leave it, each run's values below the next run's and in
-// any order within it, sorted run by run on one thread and on several: runs of every length the
-// run sort treats differently (short, sorted in scratch, and longer than a thread's scratch,
+// A list in bands as the loading threads leave it, each band's values below the next band's and in
+// any order within it, sorted band by band on one thread and on several: bands of every length the
+// band sort treats differently (short, sorted in scratch, and longer than a thread's scratch,
 // sorted in place first), with duplicates, all equal, already sorted and reversed, across a power
 // of two (where the digits of the values and of their distance from the lowest differ), and 0 and
 // 2^32 - 1 among the values.
-TEST(SortNumbersInRuns, SortsEachRunAsTheWholeListWouldBe) {
+TEST(SortNumbersInBands, SortsEachBandAsTheWholeListWouldBe) {
   std::mt19937 random(2512);
-  // Each run: how many values, from how wide a range, and in what order.
+  // Each band: how many values, from how wide a range, and in what order.
   enum class Order { Random, Sorted, Reversed, AllEqual };
-  struct Run {
+  struct Band {
     std::size_t size;
     std::uint32_t width;
     Order order;
-    std::uint32_t from = 0;  // the lowest value it may hold, if above the run before's
+    std::uint32_t from = 0;  // the lowest value it may hold, if above the band before's
   };
-  const std::vector<Run> runs = {{1, 0, Order::Random},
-                                 {63, 1000, Order::Random},
-                                 {64, 5, Order::Random},
-                                 {5000, 1U << 24, Order::Sorted},
-                                 {40000, 1U << 20, Order::Reversed},
-                                 {70000, 3, Order::AllEqual},
-                                 {(1U << 18) + 1, 1U << 26, Order::Random},
-                                 {300000, 1U << 16, Order::Random},
-                                 {20000, 0x2000, Order::Random, 0x7FFFF000U},
-                                 {(1U << 18) + 9, 0x200000, Order::Random, 0xBFF00000U},
-                                 {2, 0, Order::AllEqual}};
+  const std::vector<Band> bands = {{1, 0, Order::Random},
+                                   {63, 1000, Order::Random},
+                                   {64, 5, Order::Random},
+                                   {5000, 1U << 24, Order::Sorted},
+                                   {40000, 1U << 20, Order::Reversed},
+                                   {70000, 3, Order::AllEqual},
+                                   {(1U << 18) + 1, 1U << 26, Order::Random},
+                                   {300000, 1U << 16, Order::Random},
+                                   {20000, 0x2000, Order::Random, 0x7FFFF000U},
+                                   {(1U << 18) + 9, 0x200000, Order::Random, 0xBFF00000U},
+                                   {2, 0, Order::AllEqual}};
   NumberList numbers;
   std::vector<std::size_t> ends;
   std::uint32_t low = 0;
-  for (const Run& run : runs) {
-    low = std::max(low, run.from);
-    std::uniform_int_distribution<std::uint32_t> pick(low, low + run.width);
+  for (const Band& band : bands) {
+    low = std::max(low, band.from);
+    std::uniform_int_distribution<std::uint32_t> pick(low, low + band.width);
     const std::size_t start = numbers.size();
-    for (std::size_t i = 0; i < run.size; ++i)
-      numbers.push_back(run.order == Order::AllEqual ? low : pick(random));
-    if (run.order == Order::Sorted) std::sort(numbers.begin() + start, numbers.end());
-    if (run.order == Order::Reversed)
+    for (std::size_t i = 0; i < band.size; ++i)
+      numbers.push_back(band.order == Order::AllEqual ? low : pick(random));
+    if (band.order == Order::Sorted) std::sort(numbers.begin() + start, numbers.end());
+    if (band.order == Order::Reversed)
       std::sort(numbers.begin() + start, numbers.end(), std::greater<>());
     ends.push_back(numbers.size());
-    low += run.width + 1;
+    low += band.width + 1;
   }
-  numbers.back() = 4294967295U;  // the last run holds the highest value there is
+  numbers.back() = 4294967295U;  // the last band holds the highest value there is
   numbers.front() = 0;
   NumberList expected = numbers;
   std::sort(expected.begin(), expected.end());
@@ -121,7 +121,7 @@ TEST(SortNumbersInRuns, SortsEachRunAsTheWholeListWouldBe) {
     MemoryPlatform memory(world, unused);
     NumberList sorted = numbers;
     platform::ThreadTeam team(memory, threads);
-    sort_numbers_in_runs(team, sorted, ends);
+    sort_numbers_in_bands(team, sorted, ends);
     EXPECT_TRUE(sorted == expected) << threads << " threads";
   }
 }

@@ -23,22 +23,22 @@ struct Loaded {
   NumberList sorted;  // every number, from the counts and the list
   NumberList large;   // the list of large values, sorted
   bool counted = false;
-  std::vector<std::size_t> runs;
-  bool runs_in_order = true;  // each run's values below the next run's
+  std::vector<std::size_t> bands;
+  bool bands_in_order = true;  // each band's values below the next band's
 };
 
-// True when each run of `numbers` holds values all below those of the run after it.
-bool runs_in_order(const NumberList& numbers, const std::vector<std::size_t>& runs) {
+// True when each band of `numbers` holds values all below those of the band after it.
+bool bands_in_order(const NumberList& numbers, const std::vector<std::size_t>& bands) {
   std::uint32_t highest_before = 0;
-  for (std::size_t run = 0; run < runs.size(); ++run) {
-    const std::size_t start = run == 0 ? 0 : runs[run - 1];
-    if (start >= runs[run]) return false;  // no run is empty
+  for (std::size_t band = 0; band < bands.size(); ++band) {
+    const std::size_t start = band == 0 ? 0 : bands[band - 1];
+    if (start >= bands[band]) return false;  // no band is empty
     const auto [low, high] =
-        std::minmax_element(numbers.begin() + start, numbers.begin() + runs[run]);
-    if (run > 0 && *low <= highest_before) return false;
+        std::minmax_element(numbers.begin() + start, numbers.begin() + bands[band]);
+    if (band > 0 && *low <= highest_before) return false;
     highest_before = *high;
   }
-  return runs.empty() || runs.back() == numbers.size();
+  return bands.empty() || bands.back() == numbers.size();
 }
 
 Loaded load_on(platform::Platform& platform, const platform::File& file, std::size_t threads,
@@ -51,7 +51,7 @@ Loaded load_on(platform::Platform& platform, const platform::File& file, std::si
   }
   Loaded loaded{load.done,    load.numbers,
                 load.numbers, !load.counts.empty(),
-                load.runs,    runs_in_order(load.numbers, load.runs)};
+                load.bands,   bands_in_order(load.numbers, load.bands)};
   std::sort(loaded.large.begin(), loaded.large.end());
   for (std::size_t value = 0; value < load.counts.size(); ++value)
     loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
@@ -137,10 +137,10 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
   }
 }
 
-// More large values than the first list holds (2^18 of them), in several mixes: on one thread the
-// list grows; on several, a second pass puts each into its run, and the runs come out in order,
-// whatever the values' spread (every high half, a few, one, or small values among them).
-TEST(LoadInParallel, PutsManyLargeValuesIntoRunsOnASecondPass) {
+// More large values than the first list holds (2^18 of them), in several mixes: a second pass puts
+// each into its band, on one thread or several, and the bands come out in order, whatever the
+// values' spread (every high half, a few, one, or small values among them).
+TEST(LoadInParallel, PutsManyLargeValuesIntoBandsOnASecondPass) {
   std::mt19937 random(2026);
   struct Mix {
     const char* what;
@@ -171,8 +171,8 @@ TEST(LoadInParallel, PutsManyLargeValuesIntoRunsOnASecondPass) {
       ASSERT_TRUE(loaded.done) << mix.what << ", " << threads << " threads";
       EXPECT_TRUE(loaded.sorted == expected) << mix.what << ", " << threads << " threads";
       EXPECT_TRUE(loaded.large == large_of(expected)) << mix.what;
-      EXPECT_EQ(loaded.runs.empty(), threads == 1) << mix.what;
-      EXPECT_TRUE(loaded.runs_in_order) << mix.what << ", " << threads << " threads";
+      EXPECT_FALSE(loaded.bands.empty()) << mix.what;
+      EXPECT_TRUE(loaded.bands_in_order) << mix.what << ", " << threads << " threads";
     }
   }
 }
@@ -200,8 +200,8 @@ class ChangedBeforeSecondPass final : public platform::PlatformWrapper {
   std::size_t reads_ = 0;
 };
 
-// The file changed between the two passes, with its size kept: a value moved to another run, which
-// its count there shows, or one changed within its run, which the piece's hash shows where the
+// The file changed between the two passes, with its size kept: a value moved to another band, which
+// its count there shows, or one changed within its band, which the piece's hash shows where the
 // content is hashed. The threads leave it to the caller, whose checks see the change.
 TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
   std::string text;
@@ -213,9 +213,9 @@ TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
     std::string to;
     bool hash_content;
   };
-  const Change changes[] = {{"to another run", "1000000000 ", false},
-                            {"to another run", "1000000000 ", true},
-                            {"within its run", "4000000001 ", true}};
+  const Change changes[] = {{"to another band", "1000000000 ", false},
+                            {"to another band", "1000000000 ", true},
+                            {"within its band", "4000000001 ", true}};
   for (const Change& change : changes) {
     MemoryWorld world;
     world.file = text;
