@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -21,17 +23,17 @@ constexpr std::size_t BUFFERS_PER_THREAD = 2;
 // Section k of the list is formatted into buffer k % buffers once the section that used it
 // before, k - buffers, has been written. Its turn says which: 2 k while it waits for section k to
 // be formatted into it, 2 k + 1 while section k waits in it to be written, STOPPED once the
-// console has failed. A thread waits for a turn asleep (atomic wait), and is woken by the thread
-// that changes it.
-// A turn is 32 bits, which the system waits on itself (a futex), where a wider one is waited for
-// through a table that wakes every waiter the table puts beside it.
-using Turn = std::uint32_t;
+// console has failed. A thread waits for a turn asleep, on the buffer's own condition, and is
+// woken by the thread that changes it: at most the writer and one formatter wait on a buffer.
+using Turn = std::size_t;
 constexpr Turn STOPPED = ~Turn{0};
 
 struct Buffer {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
-  std::atomic<Turn> turn{0};
+  std::mutex lock;
+  std::condition_variable turned;
+  Turn turn = 0;  // under `lock`
 };
 
 struct Writing {
@@ -47,16 +49,17 @@ struct Writing {
 
 // Waits until the turn of section k's buffer is `turn` (or STOPPED, then false).
 bool wait_for_turn(Buffer& buffer, Turn turn) {
-  for (Turn now; (now = buffer.turn.load(std::memory_order_acquire)) != turn;) {
-    if (now == STOPPED) return false;
-    buffer.turn.wait(now, std::memory_order_acquire);
-  }
-  return true;
+  std::unique_lock<std::mutex> hold(buffer.lock);
+  buffer.turned.wait(hold, [&] { return buffer.turn == turn || buffer.turn == STOPPED; });
+  return buffer.turn == turn;
 }
 
 void set_turn(Buffer& buffer, Turn turn) {
-  buffer.turn.store(turn, std::memory_order_release);
-  buffer.turn.notify_all();
+  {
+    const std::lock_guard<std::mutex> hold(buffer.lock);
+    buffer.turn = turn;
+  }
+  buffer.turned.notify_all();
 }
 
 // Formats section k into its buffer, a separator first unless it begins the list, and hands it
@@ -74,7 +77,7 @@ void format_section(Writing& writing, std::size_t k) {
   ListItems items;
   buffer.size =
       static_cast<std::size_t>(append_list_items(out, items, values) - buffer.bytes.get());
-  set_turn(buffer, static_cast<Turn>(2 * k + 1));
+  set_turn(buffer, 2 * k + 1);
 }
 
 // The calling thread writes each section in order once it is formatted, and formats it itself if
@@ -87,13 +90,13 @@ void write_in_order(Writing& writing) {
     if (writing.next_to_format.compare_exchange_strong(next, k + 1))
       format_section(writing, k);
     else
-      wait_for_turn(buffer, static_cast<Turn>(2 * k + 1));
+      wait_for_turn(buffer, 2 * k + 1);
     writing.console->write_through(std::string_view(buffer.bytes.get(), buffer.size));
     if (writing.console->failed()) {
       for (std::size_t b = 0; b < writing.buffer_count; ++b) set_turn(writing.buffers[b], STOPPED);
       return;
     }
-    set_turn(buffer, static_cast<Turn>(2 * (k + writing.buffer_count)));
+    set_turn(buffer, 2 * (k + writing.buffer_count));
   }
 }
 
@@ -105,7 +108,7 @@ void write_sections(void* context, std::size_t member) {
   }
   if (member >= writing.threads) return;
   for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.sections;) {
-    if (!wait_for_turn(writing.buffers[k % writing.buffer_count], static_cast<Turn>(2 * k))) return;
+    if (!wait_for_turn(writing.buffers[k % writing.buffer_count], 2 * k)) return;
     format_section(writing, k);
   }
 }
@@ -140,7 +143,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
     write_list_items(console, items, values);
     return;
   }
-  for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = static_cast<Turn>(2 * b);
+  for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = 2 * b;
   writing.buffers = buffers.get();
   team.run(write_sections, &writing);
   if (values.empty()) return;
