@@ -186,6 +186,12 @@ namespace {
 constexpr std::size_t BAND_SCRATCH_VALUES = std::size_t{1} << 18;
 
 // Sorts one band: by the digits of value - lowest, in scratch where it fits, or in place first.
+// The band's values are close together, so their distance from the lowest takes fewer digits than
+// the values themselves: a band of 65,536 values of the full 32-bit range spans about 2^26, which
+// three passes of 11 bits sort within the caches (least significant digit first).
+//   band 70000 70003 70001 → lowest 70000, distances 0 3 1 → one pass of 8 bits → 70000 70001 70003
+// REQUIRES: `scratch` has room for `scratch_values` values.
+// Guarded by the row "10M values below 2^32" of bench/run_bench.py.
 void sort_band(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch,
                std::size_t scratch_values) {
   const auto size = static_cast<std::size_t>(last - first);

@@ -400,8 +400,19 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
 }
 
 // The second pass over piece k, which holds large values: it is read and parsed again, and each
-// large value put into the next slot of its band, the piece taking its slots of each band at once.
+// large value put into the next slot of its band, the piece taking its slots of each band at once
+// (a parallel scatter by the most significant digit, with the counts of the first pass for the
+// band edges). For a piece of the values 70000 4000000000 70001 and bands 0 (high halves 1 to
+// 999) and 1 (1000 and up):
+//   count     band 0: 2, band 1: 1
+//   take      band 0's cursor 0 → 2 (slots 0, 1), band 1's cursor 5 → 6 (slot 5)
+//   scatter   list[0] = 70000, list[5] = 4000000000, list[1] = 70001
+// The slots of a band are taken by one atomic add a piece, and the values of one piece go to a
+// few dozen places in a row each, so the writes stay in the caches' lines.
 // False when the piece is not as the first pass found it: a band it would fill has no slots left.
+// REQUIRES: the bands planned (plan_bands) and their cursors at their starts; the list as long as
+// the large values the first pass counted.
+// Guarded by the row "10M values below 2^32" of bench/run_bench.py.
 bool scatter_piece(Shared& shared, Worker& worker, std::size_t piece) {
   if (!parse_piece(shared, worker, piece)) return false;
   std::size_t* slots = worker.band_slots.data();
