@@ -472,7 +472,7 @@ constexpr std::size_t FIRST_LIST_VALUES = std::size_t{1} << 18;
 // one band until it holds `per_band` values or more. Returns the end of each band in the list.
 std::vector<std::size_t> plan_bands(Counts<std::uint64_t>& highs, std::uint16_t* band_of_high) {
   std::uint64_t total = 0;
-  highs.ready(0, COUNTED_VALUES - 1);
+  // Only read from here on: a page never written reads as zeros, as the system's zero page.
   for (std::size_t high = 0; high < COUNTED_VALUES; ++high) total += highs[high];
   const std::uint64_t per_band = std::max<std::uint64_t>(BAND_VALUES, total / MAX_BANDS + 1);
   std::vector<std::size_t> ends;
@@ -563,7 +563,9 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
     shared.list = nullptr;
   }
 
-  team.run(work, &shared);
+  // The first pass on threads of its own, which end as they are done: most files need no more of
+  // them. The team's threads, made at the second pass, stay for the sort and the list.
+  platform::run_team(platform, threads, work, &shared);
   if (shared.refused) return {};
   if (!shared.scattering) {
     load.numbers.resize(shared.taken);
@@ -575,15 +577,24 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
     }
   }
 
-  // The threads' memory goes before the counts are copied out, so that the copy needs no more
-  // memory than the threads had.
-  workers = std::vector<Worker>();
-  high_counts.reset();
-  counts->ready(0, COUNTED_VALUES - 1);
-  try {
+  // The counts are copied out while the threads' memory is still there: without room for the copy,
+  // the caller loads the file alone, with this memory given back.
+  try {  // only read: a page of counts never written reads as zeros, as the system's zero page
     load.counts.assign(counts->values.get(), counts->values.get() + COUNTED_VALUES);
   } catch (const std::bad_alloc&) {
     return {};
+  }
+  // The threads' memory is the team's to give back once its threads have ended (or given back now,
+  // without room to hand it over).
+  struct ThreadsMemory {
+    // cppcheck-suppress unusedStructMember ; held only to be given back with the team's end
+    std::vector<Worker> workers;
+    std::unique_ptr<Counts<std::uint64_t>> high_counts;
+  };
+  try {
+    team.keep_until_end(
+        std::make_shared<ThreadsMemory>(ThreadsMemory{std::move(workers), std::move(high_counts)}));
+  } catch (const std::bad_alloc&) {
   }
   load.done = true;
   std::uint64_t block_sum = 0;

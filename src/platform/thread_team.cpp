@@ -22,17 +22,23 @@ void ThreadTeam::serve(void* context) {
   const Member& member = *static_cast<Member*>(context);
   ThreadTeam& team = *member.team;
   std::size_t done = member.made_at;  // the last generation of work it did, or none since made
+  const auto given = [&] { return team.ending_ || (team.open_ && team.generation_ != done); };
   std::unique_lock<std::mutex> hold(team.lock_);
   for (;;) {
-    team.work_given_.wait(hold, [&] { return team.ending_ || team.generation_ != done; });
+    team.work_given_.wait(hold, given);
     if (team.ending_) return;
     done = team.generation_;
+    ++team.busy_;
+    // Each member wakes the next, so that the thread that gave the work goes on with its own at
+    // once instead of waking every member in turn (each a call into the system).
+    team.work_given_.notify_one();
     auto* const body = team.body_;
     void* const work = team.context_;
     hold.unlock();
     body(work, member.number);
     hold.lock();
     if (--team.busy_ == 0) team.work_done_.notify_one();
+    if (team.once_) return;  // a team for one piece of work: its threads end with it
   }
 }
 
@@ -53,17 +59,31 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context) {
     body_ = body;
     context_ = context;
     ++generation_;
-    busy_ = made_;
+    open_ = true;
   }
-  work_given_.notify_all();
+  work_given_.notify_one();
   body(context, 0);
+  // The work is done once member 0 is done with it and so is every member that took part: a
+  // member woken after that (waking takes the system a millisecond and more when it is busy)
+  // finds the work closed and goes back to sleep.
   std::unique_lock<std::mutex> hold(lock_);
+  open_ = false;
   work_done_.wait(hold, [this] { return busy_ == 0; });
   return made_ + 1;
 }
 
+void ThreadTeam::keep_until_end(std::shared_ptr<void> memory) {
+  if (others_ == nullptr)
+    memory.reset();  // no thread to wait for
+  else
+    kept_.push_back(std::move(memory));
+}
+
 void ThreadTeam::end() {
-  if (others_ == nullptr) return;
+  if (others_ == nullptr) {
+    kept_.clear();
+    return;
+  }
   {
     const std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
@@ -73,11 +93,13 @@ void ThreadTeam::end() {
   others_.reset();
   made_ = 0;
   ending_ = false;
+  kept_.clear();
 }
 
 std::size_t run_team(Platform& platform, std::size_t members, void (*body)(void*, std::size_t),
                      void* context) {
   ThreadTeam team(platform, members);
+  team.once_ = true;  // before any thread is made
   return team.run(body, context);
 }
 

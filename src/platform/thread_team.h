@@ -4,10 +4,12 @@
 // on a busy machine, which the loader, the sort and the list writer would each pay again.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,16 +29,23 @@ class ThreadTeam {
   Platform& platform() { return platform_; }
   std::size_t members() const { return members_; }
 
-  // Runs `body(context, member)` on every member at once, member 0 on the calling thread, and
-  // returns when every one has returned. The first run makes the threads, and they start once all
-  // are made: making a thread maps its stack, which waits for every page fault of the threads
-  // already at work. Where fewer threads can be made, fewer members run (member 0 always does),
-  // so a body takes its work from what is left (an atomic counter, say), never by its member
-  // number alone. Returns how many ran. A member allocates nothing of its own: what it needs, the
-  // caller makes for it before.
+  // Runs `body(context, member)` on the members at once, member 0 on the calling thread, and
+  // returns when member 0 has returned and so has every member that began. The first call makes
+  // the threads, and they start once all are made: making a thread maps its stack, which waits for
+  // every page fault of the threads already at work. A member woken only after member 0 is done
+  // does not begin, and where fewer threads can be made, fewer members run: so a body takes its
+  // work from what is left (an atomic counter, say), never by its member number alone, and member
+  // 0 goes on until none is left. Returns how many threads the team has, member 0 among them. A
+  // member allocates nothing of its own: what it needs, the caller makes for it before.
   std::size_t run(void (*body)(void*, std::size_t), void* context);
 
-  // Ends the threads and gives their stacks back; a later run makes them again.
+  // Keeps `memory`, which the members worked in, until the team ends. Memory given back to the
+  // system while the threads live makes every processor they ran on drop it from its TLB (an
+  // interrupt each, costly under a hypervisor); once they have ended, only this thread's does.
+  void keep_until_end(std::shared_ptr<void> memory);
+
+  // Ends the threads, gives their stacks back, and then the memory kept; a later run makes them
+  // again.
   void end();
 
  private:
@@ -46,21 +55,29 @@ class ThreadTeam {
   Platform& platform_;
   std::size_t members_;
   std::unique_ptr<Member[]> others_;  // members 1 and up, once made
+  std::vector<std::shared_ptr<void>> kept_;
   std::size_t made_ = 0;
   std::mutex lock_;
   std::condition_variable work_given_;
   std::condition_variable work_done_;
-  // Under lock_: the work of the current run, which run `generation_` numbers, how many of the
-  // threads are still at it, and whether they are to end.
+  // Changed under lock_: the work given, which `generation_` numbers, whether members may still
+  // begin it (`open_`), how many of the threads are at it, and whether they are to end. The three
+  // a member looks for while it waits awake are atomic.
   void (*body_)(void*, std::size_t) = nullptr;
   void* context_ = nullptr;
-  std::size_t generation_ = 0;
+  std::atomic<std::size_t> generation_{0};
+  std::atomic<bool> open_{false};
   std::size_t busy_ = 0;
-  bool ending_ = false;
+  std::atomic<bool> ending_{false};
+  bool once_ = false;  // the threads end after their first work (run_team)
+
+  friend std::size_t run_team(Platform& platform, std::size_t members,
+                              void (*body)(void*, std::size_t), void* context);
 };
 
-// Runs `body` once on a team of its own of `members` threads (ThreadTeam::run), which ends when it
-// returns.
+// Runs `body` once on a team of its own of `members` threads (ThreadTeam::run), whose threads end
+// as each is done with it: none waits to be woken for its end, which costs a millisecond and more
+// on a busy machine.
 std::size_t run_team(Platform& platform, std::size_t members, void (*body)(void*, std::size_t),
                      void* context);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "memory_platform.h"
@@ -31,7 +32,12 @@ class CountedThreads final : public platform::PlatformWrapper {
 };
 
 // Work shared out by a counter, as the program's bodies take it: each item once, whoever runs.
+// Member 0 waits until `members` have begun, so that every member there is takes part however
+// late the system wakes it.
 struct Items {
+  explicit Items(std::size_t expected) : members(expected) {}
+  std::size_t members;
+  std::atomic<std::size_t> begun{0};
   std::atomic<std::size_t> next{0};
   std::vector<std::atomic<int>> done = std::vector<std::atomic<int>>(1000);
   std::atomic<std::size_t> members_seen{0};
@@ -40,6 +46,8 @@ struct Items {
 void take_items(void* context, std::size_t member) {
   Items& items = *static_cast<Items*>(context);
   items.members_seen.fetch_or(std::size_t{1} << member);
+  ++items.begun;
+  while (member == 0 && items.begun < items.members) std::this_thread::yield();
   for (std::size_t item; (item = items.next.fetch_add(1)) < items.done.size();) ++items.done[item];
 }
 
@@ -49,8 +57,8 @@ bool each_once(const Items& items) {
   return true;
 }
 
-// The threads are made at the first run and kept for the next, every member runs each time, and
-// a team that ends makes them again for a later run.
+// The threads are made at the first run and kept for the next, every member can take part each
+// time, and a team that ends makes them again for a later run.
 TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   MemoryWorld world;
   MemoryOutcome unused;
@@ -59,14 +67,14 @@ TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   platform::ThreadTeam team(counted, 4);
   EXPECT_EQ(counted.asked, 0);
   for (int run = 0; run < 3; ++run) {
-    Items items;
+    Items items(4);
     EXPECT_EQ(team.run(take_items, &items), 4U);
     EXPECT_TRUE(each_once(items)) << run;
     EXPECT_EQ(items.members_seen, 0b1111U) << run;
   }
   EXPECT_EQ(counted.asked, 3);
   team.end();
-  Items items;
+  Items items(4);
   team.run(take_items, &items);
   EXPECT_TRUE(each_once(items));
   EXPECT_EQ(counted.asked, 6);
@@ -81,7 +89,7 @@ TEST(ThreadTeam, DoesTheWorkWithTheThreadsThereAre) {
     MemoryPlatform memory(world, unused);
     CountedThreads counted(memory, most);
     platform::ThreadTeam team(counted, 6);
-    Items items;
+    Items items(static_cast<std::size_t>(most) + 1);
     EXPECT_EQ(team.run(take_items, &items), static_cast<std::size_t>(most) + 1);
     EXPECT_TRUE(each_once(items)) << most;
     EXPECT_EQ(items.members_seen, (std::size_t{1} << (most + 1)) - 1) << most;
