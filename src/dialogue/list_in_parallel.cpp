@@ -54,10 +54,12 @@ bool wait_for_turn(Buffer& buffer, Turn turn) {
   return buffer.turn == turn;
 }
 
+// Sets the turn of a buffer, unless the writing has stopped: a section formatted after the stop
+// must not take the buffer out of it, or a thread waiting for the buffer would wait for ever.
 void set_turn(Buffer& buffer, Turn turn) {
   {
     const std::lock_guard<std::mutex> hold(buffer.lock);
-    buffer.turn = turn;
+    if (buffer.turn != STOPPED) buffer.turn = turn;
   }
   buffer.turned.notify_all();
 }
