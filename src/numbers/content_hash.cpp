@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/line_aligned.h"
 #include "base/words.h"
 
 namespace verdeel {
@@ -89,13 +90,14 @@ std::vector<std::uint64_t> ContentHash::blocks() && {
 
 platform::Result<std::uint64_t> hash_file(platform::Platform& platform,
                                           const platform::File& file) {
-  std::unique_ptr<char[]> bytes(new char[CONTENT_BLOCK_BYTES]);
+  const LineAlignedBytes buffer = line_aligned_bytes(CONTENT_BLOCK_BYTES);
+  char* bytes = reinterpret_cast<char*>(buffer.get());
   ContentHash hash(false);
   for (std::uint64_t offset = 0;; offset += CONTENT_BLOCK_BYTES) {
     const platform::Result<std::size_t> block =
-        platform::read_file_range(platform, file, offset, bytes.get(), CONTENT_BLOCK_BYTES);
+        platform::read_file_range(platform, file, offset, bytes, CONTENT_BLOCK_BYTES);
     if (!block.ok()) return block.error();
-    hash.add(bytes.get(), block.value());
+    hash.add(bytes, block.value());
     if (block.value() < CONTENT_BLOCK_BYTES) return hash.total();
   }
 }

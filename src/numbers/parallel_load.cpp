@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/line_aligned.h"
 #include "base/text_forms.h"
 #include "base/utf8.h"
 #include "numbers/block_scan.h"
@@ -127,7 +128,7 @@ struct Shared {
 // an arena of address space for each thread that allocated, after it has ended.
 struct Worker {
   Shared* shared = nullptr;
-  std::unique_ptr<unsigned char[]> bytes{new unsigned char[PIECE_BUFFER_BYTES]};
+  LineAlignedBytes bytes = line_aligned_bytes(PIECE_BUFFER_BYTES);
   NumberList values;
   Counts<std::uint32_t> counts;  // of the small values
   Counts<std::uint32_t> highs;   // of the large values' high halves
