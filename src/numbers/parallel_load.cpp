@@ -105,6 +105,11 @@ struct Shared {
   std::size_t room = 0;
   std::atomic<std::size_t> taken{0};
   std::atomic<bool> scattering{false};
+  // One thread keeps the large values that do not fit in blocks of its own (Worker::kept) and
+  // puts them into their bands from there, where several read their pieces again: memory it
+  // allocates costs no other thread, and reading and parsing the file twice on one processor
+  // takes longer than keeping its values.
+  bool keeping = false;
   unsigned char* with_large = nullptr;  // a byte a piece: 1 when the piece holds a large value
   // When the content is hashed, each piece's hash (content_hash.h), which the second pass checks.
   std::uint64_t* piece_hashes = nullptr;
@@ -139,6 +144,7 @@ struct Worker {
   std::uint32_t lowest_high = COUNTED_VALUES;
   std::uint32_t highest_high = 0;
   std::vector<std::size_t> band_slots;  // the second pass's, a piece's count or next slot a band
+  std::vector<NumberList> kept;         // when `keeping`, the large values past the list's room
 
   Worker() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
 };
@@ -343,9 +349,34 @@ bool parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
   return scan_numbers(text, true, worker.values).failure == ParseFailure::None;
 }
 
+// The blocks a thread that is `keeping` keeps its large values in: 1 MiB each, given back one by
+// one as their values go to their bands.
+constexpr std::size_t KEPT_BLOCK_VALUES = std::size_t{1} << 18;
+
+// Keeps `count` values in the worker's blocks. False without room for them.
+bool keep_values(Worker& worker, const std::uint32_t* values, std::size_t count) {
+  try {
+    while (count > 0) {
+      if (worker.kept.empty() || worker.kept.back().size() == KEPT_BLOCK_VALUES) {
+        worker.kept.emplace_back();
+        worker.kept.back().reserve(KEPT_BLOCK_VALUES);
+      }
+      NumberList& block = worker.kept.back();
+      const std::size_t taken = std::min(count, KEPT_BLOCK_VALUES - block.size());
+      block.insert(block.end(), values, values + taken);
+      values += taken;
+      count -= taken;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // Counts the high halves of the `large` values at the front of the worker's values, and puts them
-// in the shared list while it has room for them.
-void take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
+// in the shared list while it has room for them, then in the worker's blocks when it is `keeping`.
+// False when it cannot keep them.
+bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
   shared.with_large[piece] = 1;
   const std::uint32_t* values = worker.values.data();
   std::uint32_t lowest_high = COUNTED_VALUES;
@@ -359,15 +390,17 @@ void take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::s
   worker.highest_high = std::max(worker.highest_high, highest_high);
   for (std::size_t i = 0; i < large; ++i) ++worker.highs[values[i] >> 16];
 
-  if (shared.scattering.load(std::memory_order_relaxed)) return;
+  if (shared.scattering.load(std::memory_order_relaxed))
+    return !shared.keeping || keep_values(worker, values, large);
   std::size_t at = shared.taken.load();
   do {
     if (at + large > shared.room) {
       shared.scattering.store(true);
-      return;
+      return !shared.keeping || keep_values(worker, values, large);
     }
   } while (!shared.taken.compare_exchange_weak(at, at + large));
   std::memcpy(shared.list + at, values, large * sizeof(std::uint32_t));
+  return true;
 }
 
 // The first pass over piece k: its small values counted, its large ones counted by their high
@@ -396,8 +429,7 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     large = split_piece(shared, worker, lowest);
   else
     ready_to_count(shared, worker, large);
-  take_large_values(shared, worker, piece, large);
-  return true;
+  return take_large_values(shared, worker, piece, large);
 }
 
 // The second pass over piece k, which holds large values: it is read and parsed again, and each
@@ -519,6 +551,31 @@ bool scatter_large_values(platform::ThreadTeam& team, Shared& shared, ParallelLo
   return true;
 }
 
+// What one thread that was `keeping` does in place of the second pass: its large values, in the
+// first list and then in its blocks, go into their bands of a list as long as they are, a block
+// at a time from the last, each block given back once its values are in. Memory so stays at about
+// four bytes a value: the list's pages are taken as the blocks' are given back (the last block
+// first, since the allocator gives the end of its heap back and keeps what lies before it).
+void place_kept_values(Shared& shared, Worker& worker, ParallelLoad& load) {
+  std::vector<std::uint16_t> band_of_high(COUNTED_VALUES);
+  const std::vector<std::size_t> ends = plan_bands(*shared.highs, band_of_high.data());
+  std::vector<std::size_t> next(ends.size());
+  for (std::size_t band = 1; band < ends.size(); ++band) next[band] = ends[band - 1];
+  NumberList first = std::move(load.numbers);
+  first.resize(shared.taken);
+  NumberList list(ends.empty() ? 0 : ends.back());
+  const auto place = [&](const NumberList& values) {
+    for (std::uint32_t value : values) list[next[band_of_high[value >> 16]]++] = value;
+  };
+  while (!worker.kept.empty()) {
+    place(worker.kept.back());
+    worker.kept.pop_back();
+  }
+  place(first);
+  load.numbers = std::move(list);
+  load.bands = ends;
+}
+
 }  // namespace
 
 ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
@@ -534,6 +591,7 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   // file alone.
   threads = std::max<std::size_t>(1, std::min({threads, shared.pieces, team.members()}));
   shared.threads = threads;
+  shared.keeping = threads == 1;
   std::vector<Worker> workers;
   Counts<std::uint64_t>* counts = nullptr;
   std::unique_ptr<Counts<std::uint64_t>> small_counts;
@@ -572,7 +630,10 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
     load.numbers.resize(shared.taken);
   } else {
     try {
-      if (!scatter_large_values(team, shared, load)) return {};
+      if (shared.keeping)
+        place_kept_values(shared, workers[0], load);
+      else if (!scatter_large_values(team, shared, load))
+        return {};
     } catch (const std::bad_alloc&) {
       return {};
     }

@@ -137,9 +137,9 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
   }
 }
 
-// More large values than the first list holds (2^18 of them), in several mixes: a second pass puts
-// each into its band, on one thread or several, and the bands come out in order, whatever the
-// values' spread (every high half, a few, one, or small values among them).
+// More large values than the first list holds (2^18 of them), in several mixes: several threads put
+// each into its band on a second pass, one thread from the values it kept, and the bands come out
+// in order, whatever the values' spread (every high half, a few, one, or small values among them).
 TEST(LoadInParallel, PutsManyLargeValuesIntoBandsOnASecondPass) {
   std::mt19937 random(2026);
   struct Mix {
