@@ -1,4 +1,4 @@
-// The fast path of the number scanner: 64 bytes of ASCII digits and ASCII white space parsed at
+// The fast path of the number scanner: 64 bytes of ASCII digits and white space parsed at
 // once. There is one portable kernel and, on x86-64, kernels for wider instruction sets, chosen at
 // run time by what the processor has.
 #pragma once
@@ -21,10 +21,11 @@ constexpr std::size_t BLOCK_READ_BYTES = BLOCK_BYTES + 8;
 constexpr std::size_t BLOCK_OUT_VALUES = (most_numbers_in(BLOCK_BYTES) + 7) / 8 * 8;
 static_assert(BLOCK_OUT_VALUES == 40);
 
-// Parses the tokens at `bytes` as far as they hold only ASCII digits and ASCII white space, and
-// returns how many bytes it is done with: 0 when it cannot tell, and the ordinary path must take
-// the next step. It stops before a token that is too large, or that may go on past the block,
-// which the ordinary path takes. The values go to `out`, and `written` says how many.
+// Parses the tokens at `bytes` as far as they hold only ASCII digits and white space (ASCII's, and
+// beyond it in the x86-64 kernels), and returns how many bytes it is done with: 0 when it cannot
+// tell, and the ordinary path must take the next step. It is done with a token where the white
+// space after it starts. It stops before a token that is too large, or that may go on past the
+// block, which the ordinary path takes. The values go to `out`, and `written` says how many.
 // REQUIRES: `bytes` starts a token or white space; BLOCK_READ_BYTES bytes readable at `bytes`;
 // BLOCK_OUT_VALUES values of room at `out`.
 using BlockScan = std::size_t (*)(const unsigned char* bytes, std::uint32_t* out,
@@ -46,6 +47,28 @@ inline StretchTokens stretch_tokens(std::uint64_t digits, std::size_t plain) {
       plain == BLOCK_BYTES ? ~std::uint64_t{0} : (std::uint64_t{1} << plain) - 1;
   digits &= stretch;
   return {digits & ~(digits << 1), digits & ~(digits >> 1) & (stretch >> 1)};
+}
+
+// The bytes of the white space beyond ASCII (two and three bytes each) in a block, from the bit of
+// each byte of the block that has one of these values, the first byte's lowest. A character counts
+// when it lies whole in the block: one cut off by the block's end is left to the ordinary path. A
+// kernel finds the leads and, only when a block holds one, the rest. For "7\xe3\x80\x80" "5"
+// (7, U+3000, 5): e3 has bit 1, x80 bits 2 and 3, so bit 1 leads U+3000 and bits 1 to 3 are white
+// space.
+struct WideSpaceBytes {
+  std::uint64_t c2, e1, e2, e3;  // the leads
+  std::uint64_t x80, x81, x85, x9a, x9f, xa0;
+  std::uint64_t x80_to_x8a, xa8, xa9, xaf;
+};
+inline std::uint64_t wide_space_bits(const WideSpaceBytes& b) {
+  // U+0085, U+00A0
+  const std::uint64_t two = b.c2 & ((b.x85 | b.xa0) >> 1);
+  // U+1680; U+2000 to U+200A, U+2028, U+2029, U+202F; U+205F; U+3000
+  const std::uint64_t three =
+      (b.e1 & (b.x9a >> 1) & (b.x80 >> 2)) |
+      (b.e2 & (b.x80 >> 1) & ((b.x80_to_x8a | b.xa8 | b.xa9 | b.xaf) >> 2)) |
+      (b.e2 & (b.x81 >> 1) & (b.x9f >> 2)) | (b.e3 & (b.x80 >> 1) & (b.x80 >> 2));
+  return two | two << 1 | three | three << 1 | three << 2;
 }
 
 // The kernels, the portable one first and the widest last, named for the tests and benchmarks.

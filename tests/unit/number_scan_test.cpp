@@ -230,6 +230,38 @@ TEST_P(ScanNumbers, BlockPathKeepsToThePlainRulesAtTheEdgesOfItsRanges) {
   }
 }
 
+// The white space beyond ASCII, and the characters next to it that are none, which the x86-64
+// kernels tell apart byte by byte.
+const char* const WIDE_SPACES[] = {"\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80",
+                                   "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84",
+                                   "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
+                                   "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9",
+                                   "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+const char* const NEAR_WIDE_SPACES[] = {
+    "\xc2\x84",     "\xc2\x86",     "\xc2\x9f",     "\xc2\xa1",     "\xe1\x9a\x81", "\xe1\x9b\x80",
+    "\xe2\x80\x8b", "\xe2\x80\xa7", "\xe2\x80\xaa", "\xe2\x80\xae", "\xe2\x80\xb0", "\xe2\x81\x9e",
+    "\xe2\x81\xa0", "\xe2\x82\x80", "\xe3\x80\x81", "\xe3\x81\x80", "\xe4\x80\x80", "\xe3\x80",
+    "\xe2\x80",     "\xc2",         "\x80\x80",     "\xa0"};
+
+// Each of them between digits, alone, doubled and beside ASCII white space, at every offset from
+// the start of the block path's text: so cut by a block's edge at every byte too.
+TEST_P(ScanNumbers, BlockPathTakesWhiteSpaceBeyondAsciiAsThePlainRulesDo) {
+  std::vector<std::string> characters(std::begin(WIDE_SPACES), std::end(WIDE_SPACES));
+  characters.insert(characters.end(), std::begin(NEAR_WIDE_SPACES), std::end(NEAR_WIDE_SPACES));
+  std::vector<std::string> middles;
+  for (const std::string& c : characters)
+    middles.insert(middles.end(),
+                   {"12" + c + "345", c, c + c + "7" + c, " " + c + " 8 ", "4294967295" + c + "6"});
+  std::string filler;
+  for (int i = 0; i < 48; ++i) filler += std::to_string(i * 37 % 1000) + (i % 5 == 0 ? "\n" : " ");
+  for (const std::string& middle : middles) {
+    for (std::size_t offset = 0; offset <= 80; ++offset) {
+      const std::string text = filler.substr(0, offset) + middle + " " + filler;
+      ASSERT_TRUE(scans_as_the_plain_rules_say(text));
+    }
+  }
+}
+
 // A text scanned in two pieces gives what it gives whole: the first piece leaves a token it
 // reaches the end with for the second.
 TEST_P(ScanNumbers, PiecesJoinUp) {

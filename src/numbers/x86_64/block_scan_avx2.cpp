@@ -40,6 +40,43 @@ VERDEEL_AVX2 inline Kinds kinds_of(const unsigned char* bytes) {
           static_cast<std::uint32_t>(_mm256_movemask_epi8(space))};
 }
 
+// The bytes of the block's white space beyond ASCII (wide_space_bits), from its two halves: a
+// compare for each lead, and for the rest only those that follow the leads the block holds.
+VERDEEL_AVX2 inline std::uint64_t bits_of(__m256i low_mask, __m256i high_mask) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low_mask)) |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_mask))} << 32;
+}
+VERDEEL_AVX2 inline std::uint64_t bytes_equal(__m256i low, __m256i high, int value) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+  return bits_of(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
+}
+VERDEEL_AVX2 std::uint64_t wide_spaces(const unsigned char* bytes) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+  WideSpaceBytes b{};
+  b.c2 = bytes_equal(low, high, 0xC2);
+  b.e1 = bytes_equal(low, high, 0xE1);
+  b.e2 = bytes_equal(low, high, 0xE2);
+  b.e3 = bytes_equal(low, high, 0xE3);
+  if ((b.c2 | b.e1 | b.e2 | b.e3) == 0) return 0;
+  if (b.c2 != 0) {
+    b.x85 = bytes_equal(low, high, 0x85);
+    b.xa0 = bytes_equal(low, high, 0xA0);
+  }
+  if ((b.e1 | b.e2 | b.e3) != 0) b.x80 = bytes_equal(low, high, 0x80);
+  if (b.e1 != 0) b.x9a = bytes_equal(low, high, 0x9A);
+  if (b.e2 != 0) {
+    b.x81 = bytes_equal(low, high, 0x81);
+    b.x9f = bytes_equal(low, high, 0x9F);
+    b.x80_to_x8a = bits_of(in_range(low, static_cast<char>(0x80), 0x0A),
+                           in_range(high, static_cast<char>(0x80), 0x0A));
+    b.xa8 = bytes_equal(low, high, 0xA8);
+    b.xa9 = bytes_equal(low, high, 0xA9);
+    b.xaf = bytes_equal(low, high, 0xAF);
+  }
+  return wide_space_bits(b);
+}
+
 // The shuffles of the short tokens: for the bits of token ends among eight positions (at most
 // four, since an end is followed by white space), a PSHUFB control that gives the k-th end its
 // own 32-bit lane: the byte at the end and the three before it, the last digit lowest. The
@@ -90,14 +127,17 @@ VERDEEL_AVX2 inline __m256i four_digit_values(__m256i digits) {
 // Every token ends within four bytes of its first digit. Each 16-byte half of a register takes the
 // window of eight positions and gives their tokens four 32-bit lanes (SHORT_SHUFFLES). A lane holds
 // the token's digit values behind what came before it in the window: white space, or digits of
-// the token before, with white space between. So a lane keeps its bytes below the first whose
-// high bit is set (white space minus '0' has it), and four_digit_values makes them the value.
+// the token before, with white space between. Each byte that is no digit has its high bit set:
+// ASCII white space minus '0' has it, and a byte of white space beyond ASCII, which may not, is
+// given it where the block holds such (`WIDE_SPACES`). So a lane keeps its bytes below the first
+// whose high bit is set, and four_digit_values makes them the value.
 // For the 8 positions "12 7  30" of bytes 0 to 7, the ends are at 1 and 3:
 //   lane 0  bytes 1, 0, -1, -2   "2", "1", zero, zero     12
 //   lane 1  bytes 3, 2, 1, 0     "7", " ", "2", "1"       7 (cut at the space)
 // The lanes are stored whole, four values, and the output moves on by the ends' count.
 // REQUIRES: every token ending in `ends` has at most four digits, and the bytes up to the last
 // end are digits and white space.
+template <bool WIDE_SPACES>
 VERDEEL_AVX2 std::size_t short_tokens(const unsigned char* bytes, std::uint64_t ends,
                                       std::uint32_t* out, std::size_t& written) {
   const __m256i zero_digit = _mm256_set1_epi8('0');
@@ -118,7 +158,13 @@ VERDEEL_AVX2 std::size_t short_tokens(const unsigned char* bytes, std::uint64_t 
     const __m256i control =
         _mm256_inserti128_si256(_mm256_castsi128_si256(load16(SHORT_SHUFFLES[low_ends].data())),
                                 load16(SHORT_SHUFFLES[high_ends].data()), 1);
-    const __m256i lanes = _mm256_shuffle_epi8(_mm256_sub_epi8(text, zero_digit), control);
+    __m256i values_of = _mm256_sub_epi8(text, zero_digit);
+    // 10 and more (unsigned) plus 118 reaches 128: the high bit of each byte that is no digit.
+    if (WIDE_SPACES)
+      values_of = _mm256_or_si256(
+          values_of, _mm256_and_si256(_mm256_adds_epu8(values_of, _mm256_set1_epi8(118)),
+                                      _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i lanes = _mm256_shuffle_epi8(values_of, control);
     // The lowest high bit of each lane, and the bytes below it.
     const __m256i high = _mm256_and_si256(lanes, high_bits);
     const __m256i lowest = _mm256_and_si256(high, _mm256_sub_epi32(_mm256_setzero_si256(), high));
@@ -130,8 +176,8 @@ VERDEEL_AVX2 std::size_t short_tokens(const unsigned char* bytes, std::uint64_t 
     count += static_cast<std::size_t>(std::popcount(high_ends));
   }
   written = count;
-  // Past the white space after the last token.
-  return static_cast<std::size_t>(63 - std::countl_zero(ends)) + 2;
+  // Where the white space after the last token starts.
+  return static_cast<std::size_t>(63 - std::countl_zero(ends)) + 1;
 }
 
 // The values of the two tokens of `length0` and `length1` (1 to 10) digits that start at `first`
@@ -195,10 +241,10 @@ VERDEEL_AVX2 std::size_t long_tokens(const unsigned char* bytes, std::uint64_t s
     const TwoValues values = two_values(bytes + start0, length0, bytes + start1, length1);
     if (values.first > MAX_NUMBER) break;
     out[count++] = static_cast<std::uint32_t>(values.first);
-    done = end0 + 2;
+    done = end0 + 1;
     if (!pair || values.second > MAX_NUMBER) break;
     out[count++] = static_cast<std::uint32_t>(values.second);
-    done = start1 + length1 + 1;
+    done = start1 + length1;
     starts &= starts - 1;
     ends &= ends - 1;
   }
@@ -216,7 +262,13 @@ VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32
   const Kinds first = kinds_of(bytes);
   const Kinds second = kinds_of(bytes + 32);
   const std::uint64_t digits = first.digits | std::uint64_t{second.digits} << 32;
-  const std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
+  std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
+  // Only a block whose ASCII stops at a byte beyond it looks further: it may be white space.
+  std::uint64_t wide = 0;
+  if (other != 0 && bytes[std::countr_zero(other)] >= 0x80) {
+    wide = wide_spaces(bytes);
+    other &= ~wide;
+  }
   const auto plain =
       static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
   if (plain == 0) return 0;
@@ -226,7 +278,9 @@ VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32
   // A digit with four digits before it: the end of a token of five digits or more.
   const std::uint64_t fifth =
       digits & (digits << 1) & (digits << 2) & (digits << 3) & (digits << 4);
-  if ((fifth & ends) == 0) return short_tokens(bytes, ends, out, written);
+  if ((fifth & ends) == 0)
+    return wide == 0 ? short_tokens<false>(bytes, ends, out, written)
+                     : short_tokens<true>(bytes, ends, out, written);
   return long_tokens(bytes, starts, ends, out, written);
 }
 

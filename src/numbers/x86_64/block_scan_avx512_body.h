@@ -29,7 +29,38 @@ VERDEEL_AVX512 __m512i lane_values(__m512i digits) {
                           _mm512_srli_epi64(fours, 32));
 }
 
-// A worked example, the block "12 7  305\n..." (digits and white space only):
+// The bytes of the block's white space beyond ASCII (wide_space_bits): a compare for each lead,
+// and for the rest only those that follow the leads the block holds.
+VERDEEL_AVX512 inline std::uint64_t bytes_equal(__m512i text, int value) {
+  return _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(value)));
+}
+VERDEEL_AVX512 inline std::uint64_t wide_spaces(__m512i text) {
+  WideSpaceBytes b{};
+  b.c2 = bytes_equal(text, 0xC2);
+  b.e1 = bytes_equal(text, 0xE1);
+  b.e2 = bytes_equal(text, 0xE2);
+  b.e3 = bytes_equal(text, 0xE3);
+  if ((b.c2 | b.e1 | b.e2 | b.e3) == 0) return 0;
+  if (b.c2 != 0) {
+    b.x85 = bytes_equal(text, 0x85);
+    b.xa0 = bytes_equal(text, 0xA0);
+  }
+  if ((b.e1 | b.e2 | b.e3) != 0) b.x80 = bytes_equal(text, 0x80);
+  if (b.e1 != 0) b.x9a = bytes_equal(text, 0x9A);
+  if (b.e2 != 0) {
+    b.x81 = bytes_equal(text, 0x81);
+    b.x9f = bytes_equal(text, 0x9F);
+    b.x80_to_x8a = _mm512_cmple_epu8_mask(
+        _mm512_sub_epi8(text, _mm512_set1_epi8(static_cast<char>(0x80))), _mm512_set1_epi8(0x0A));
+    b.xa8 = bytes_equal(text, 0xA8);
+    b.xa9 = bytes_equal(text, 0xA9);
+    b.xaf = bytes_equal(text, 0xAF);
+  }
+  return wide_space_bits(b);
+}
+
+// A worked example, the block "12 7  305\n..." (digits and white space only; a character of white
+// space beyond ASCII is as many bytes of white space):
 //   digits  11010011 1...     the bit of each byte that is a digit, the first byte's lowest
 //   starts  10010010 ...      a digit after a non-digit
 //   ends    01010001 ...      a digit before white space; the block's last byte may go on
@@ -51,7 +82,9 @@ VERDEEL_AVX512 inline std::size_t scan_avx512(const unsigned char* bytes, std::u
   const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(SPACE)) |
                                _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(TAB)),
                                                       _mm512_set1_epi8(CARRIAGE_RETURN - TAB));
-  const std::uint64_t other = ~(digits | spaces);
+  std::uint64_t other = ~(digits | spaces);
+  // Only a block whose ASCII stops at a byte beyond it looks further: it may be white space.
+  if (other != 0 && bytes[std::countr_zero(other)] >= 0x80) other &= ~wide_spaces(text);
   const auto plain =
       static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
   if (plain == 0) return 0;
@@ -102,10 +135,10 @@ VERDEEL_AVX512 inline std::size_t scan_avx512(const unsigned char* bytes, std::u
   }
   written = count;
   if (count == 0) return 0;
-  // Past the white space after the last token taken.
+  // Where the white space after the last token taken starts.
   return static_cast<std::size_t>(
              std::countr_zero(_pdep_u64(std::uint64_t{1} << (count - 1), ends))) +
-         2;
+         1;
 }
 
 }  // namespace
