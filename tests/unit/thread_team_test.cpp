@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,8 @@ using namespace verdeel;  // the program under test
 
 namespace {
 
-// A platform that counts the threads made and makes none after the first `most`.
+// A platform that counts the threads made and those still there (`live`, not yet joined), and
+// makes none after the first `most`.
 class CountedThreads final : public platform::PlatformWrapper {
  public:
   CountedThreads(platform::Platform& target, int most) : PlatformWrapper(target), most_(most) {}
@@ -22,21 +24,29 @@ class CountedThreads final : public platform::PlatformWrapper {
     ++asked;
     if (made == most_) return false;
     ++made;
+    ++live;
     return PlatformWrapper::start_thread(thread, body, context, stack_bytes);
+  }
+  void join_thread(platform::Thread& thread) override {
+    PlatformWrapper::join_thread(thread);
+    --live;
   }
   int asked = 0;
   int made = 0;
+  int live = 0;  // only the calling thread, member 0, makes, joins and reads
 
  private:
   int most_;
 };
 
 // Work shared out by a counter, as the program's bodies take it: each item once, whoever runs.
-// Member 0 waits until `members` have begun, so that every member there is takes part however
-// late the system wakes it.
+// Member 0 waits until as many members have begun as there are threads (and itself), so that every
+// member there is takes part however late the system wakes it; a team with fewer threads than it
+// should have so fails the test rather than hanging it. A member that is never woken fails it too,
+// once member 0 has waited a minute for it: far longer than any system takes to wake a thread.
 struct Items {
-  explicit Items(std::size_t expected) : members(expected) {}
-  std::size_t members;
+  explicit Items(const CountedThreads& counted) : threads(counted.live) {}
+  const int& threads;
   std::atomic<std::size_t> begun{0};
   std::atomic<std::size_t> next{0};
   std::vector<std::atomic<int>> done = std::vector<std::atomic<int>>(1000);
@@ -47,7 +57,10 @@ void take_items(void* context, std::size_t member) {
   Items& items = *static_cast<Items*>(context);
   items.members_seen.fetch_or(std::size_t{1} << member);
   ++items.begun;
-  while (member == 0 && items.begun < items.members) std::this_thread::yield();
+  const auto given_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (member == 0 && items.begun < static_cast<std::size_t>(items.threads) + 1 &&
+         std::chrono::steady_clock::now() < given_up)
+    std::this_thread::yield();
   for (std::size_t item; (item = items.next.fetch_add(1)) < items.done.size();) ++items.done[item];
 }
 
@@ -67,14 +80,14 @@ TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   platform::ThreadTeam team(counted, 4);
   EXPECT_EQ(counted.asked, 0);
   for (int run = 0; run < 3; ++run) {
-    Items items(4);
+    Items items(counted);
     EXPECT_EQ(team.run(take_items, &items), 4U);
     EXPECT_TRUE(each_once(items)) << run;
     EXPECT_EQ(items.members_seen, 0b1111U) << run;
   }
   EXPECT_EQ(counted.asked, 3);
   team.end();
-  Items items(4);
+  Items items(counted);
   team.run(take_items, &items);
   EXPECT_TRUE(each_once(items));
   EXPECT_EQ(counted.asked, 6);
@@ -89,7 +102,7 @@ TEST(ThreadTeam, DoesTheWorkWithTheThreadsThereAre) {
     MemoryPlatform memory(world, unused);
     CountedThreads counted(memory, most);
     platform::ThreadTeam team(counted, 6);
-    Items items(static_cast<std::size_t>(most) + 1);
+    Items items(counted);
     EXPECT_EQ(team.run(take_items, &items), static_cast<std::size_t>(most) + 1);
     EXPECT_TRUE(each_once(items)) << most;
     EXPECT_EQ(items.members_seen, (std::size_t{1} << (most + 1)) - 1) << most;
