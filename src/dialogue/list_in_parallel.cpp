@@ -115,13 +115,6 @@ void write_sections(void* context, std::size_t member) {
   }
 }
 
-// The digits of `value` and the separator before them, as ListItems keeps the length of an item.
-std::size_t item_length(std::uint32_t value) {
-  char text[LIST_ITEM_BYTES];
-  ListItems items;
-  return static_cast<std::size_t>(append_list_item(text, items, value) - text) + 2;
-}
-
 }  // namespace
 
 void write_list_items_in_parallel(Console& console, ListItems& items,
@@ -148,11 +141,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
   for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = 2 * b;
   writing.buffers = buffers.get();
   team.run(write_sections, &writing);
-  if (values.empty()) return;
-  items = ListItems();
-  items.started = true;
-  items.value = values.back();
-  items.length = item_length(values.back());
+  if (!values.empty()) items = items_after(values.back());
 }
 
 }  // namespace verdeel

@@ -102,11 +102,19 @@ void make_item(ListItems& items) {
   if (items.item_ready) return;
   items.item[0] = ',';
   items.item[1] = ' ';
-  format_decimal(items.item + 2, items.value);
+  items.length = static_cast<std::size_t>(format_decimal(items.item + 2, items.value) - items.item);
   items.item_ready = true;
 }
 
 }  // namespace
+
+ListItems items_after(std::uint32_t value) {
+  ListItems items;
+  items.started = true;
+  items.value = value;
+  make_item(items);
+  return items;
+}
 
 char* append_list_item(char* out, ListItems& items, std::uint32_t value) {
   if (items.started && value == items.value) {

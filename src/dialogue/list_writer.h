@@ -34,6 +34,10 @@ constexpr std::size_t LIST_ITEM_BYTES = sizeof(ListItems::item);
 // Writes the next item at `out` and returns its end.
 char* append_list_item(char* out, ListItems& items, std::uint32_t value);
 
+// The items' state once `value` was the last item written, where they were written elsewhere (as
+// the list's threads write theirs): what the next write takes up.
+ListItems items_after(std::uint32_t value);
+
 // Writes `count` more copies of the last item (", value"), count * items.length bytes, and
 // returns their end. There must be an item before.
 char* append_list_repeats(char* out, ListItems& items, std::size_t count);

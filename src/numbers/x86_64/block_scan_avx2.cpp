@@ -262,15 +262,14 @@ VERDEEL_AVX2 std::size_t scan_block_avx2(const unsigned char* bytes, std::uint32
   const Kinds first = kinds_of(bytes);
   const Kinds second = kinds_of(bytes + 32);
   const std::uint64_t digits = first.digits | std::uint64_t{second.digits} << 32;
-  std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
+  const std::uint64_t other = ~(digits | first.spaces | std::uint64_t{second.spaces} << 32);
+  auto plain = static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES: all 64 plain
   // Only a block whose ASCII stops at a byte beyond it looks further: it may be white space.
   std::uint64_t wide = 0;
-  if (other != 0 && bytes[std::countr_zero(other)] >= 0x80) {
+  if (plain < BLOCK_BYTES && bytes[plain] >= 0x80) {
     wide = wide_spaces(bytes);
-    other &= ~wide;
+    plain = static_cast<std::size_t>(std::countr_zero(other & ~wide));
   }
-  const auto plain =
-      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
   if (plain == 0) return 0;
   const auto [starts, ends] = stretch_tokens(digits, plain);
   if (starts == 0) return plain;

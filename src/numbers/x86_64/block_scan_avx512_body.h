@@ -82,11 +82,11 @@ VERDEEL_AVX512 inline std::size_t scan_avx512(const unsigned char* bytes, std::u
   const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(SPACE)) |
                                _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(TAB)),
                                                       _mm512_set1_epi8(CARRIAGE_RETURN - TAB));
-  std::uint64_t other = ~(digits | spaces);
+  const std::uint64_t other = ~(digits | spaces);
+  auto plain = static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES: all 64 plain
   // Only a block whose ASCII stops at a byte beyond it looks further: it may be white space.
-  if (other != 0 && bytes[std::countr_zero(other)] >= 0x80) other &= ~wide_spaces(text);
-  const auto plain =
-      static_cast<std::size_t>(std::countr_zero(other));  // BLOCK_BYTES when all 64 are plain
+  if (plain < BLOCK_BYTES && bytes[plain] >= 0x80)
+    plain = static_cast<std::size_t>(std::countr_zero(other & ~wide_spaces(text)));
   if (plain == 0) return 0;
   const auto [starts, ends] = stretch_tokens(digits, plain);
   if (starts == 0) return plain;
