@@ -178,12 +178,42 @@ void choose_kept_high(ListItems& items, std::span<const std::uint32_t> values) {
 // A streak of one value this long (in a sorted list) is copied, not written item by item.
 constexpr std::size_t LONG_STREAK = 64;
 
+bool long_streak_at(std::span<const std::uint32_t> values, std::size_t i) {
+  return i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i];
+}
+
+// Writes the items of values[i], values[i + 1], ... while they are below 10000 and start no long
+// streak, and `out` has not passed `last`, and returns the index of the first it did not write.
+// A list of small values that is not sorted (the numbers before a bad token) is written so: each
+// item ", " and its digits from the table, with nothing of the items' state kept but at the end
+// (a value equal to the one before is written, not copied: the bytes are the same).
+// REQUIRES: an item was written before (items.started); room for LIST_ITEM_BYTES past `last`.
+// Guarded by the row "a bad token after its last number" of bench/run_bench.py.
+std::size_t append_small_items(char*& out, const char* last, ListItems& items,
+                               std::span<const std::uint32_t> values, std::size_t i) {
+  const std::size_t first = i;
+  char* at = out;
+  for (; i < values.size() && at <= last; ++i) {
+    const std::uint32_t value = values[i];
+    if (value >= 10000 || long_streak_at(values, i)) break;
+    at[0] = ',';
+    at[1] = ' ';
+    at = format_small(at + 2, value);
+  }
+  if (i > first) {
+    items.value = values[i - 1];
+    items.item_ready = false;  // its item and length are made if a copy of it follows
+  }
+  out = at;
+  return i;
+}
+
 }  // namespace
 
 char* append_list_items(char* out, ListItems& items, std::span<const std::uint32_t> values) {
   choose_kept_high(items, values);
   for (std::size_t i = 0; i < values.size();) {
-    if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
+    if (long_streak_at(values, i)) {
       std::size_t streak = 1;
       while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
       out = append_list_repeats(append_list_item(out, items, values[i]), items, streak - 1);
@@ -202,12 +232,14 @@ void write_list_items(Console& console, ListItems& items, std::span<const std::u
   for (std::size_t i = 0; i < values.size();) {
     char* out = console.output_room(OUTPUT_RESERVE_BYTES);
     const char* const last = out + OUTPUT_RESERVE_BYTES - LIST_ITEM_BYTES;
-    for (; i < values.size() && out <= last; ++i) {
-      if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) break;
-      out = append_list_item(out, items, values[i]);
+    while (i < values.size() && out <= last && !long_streak_at(values, i)) {
+      if (items.started && values[i] < 10000)
+        i = append_small_items(out, last, items, values, i);
+      else
+        out = append_list_item(out, items, values[i++]);
     }
     console.output_written(out);
-    if (i + LONG_STREAK < values.size() && values[i + LONG_STREAK] == values[i]) {
+    if (long_streak_at(values, i)) {
       std::size_t streak = 1;
       while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
       write_list_streak(console, items, values[i], streak);

@@ -132,6 +132,35 @@ std::string write_items(const NumberList& before, const NumberList& values, std:
   return outcome.output;
 }
 
+// Lists in file order, as before a bad token: small values (below 10000, which take their own
+// path), equal ones in a row, short and long streaks, and large values among them, long enough to
+// fill the console's buffer many times, with and without items before them. The items are plain
+// decimals, and the state they are left in gives the next item.
+TEST(ListItems, WriteListsInFileOrderAsPlainDecimals) {
+  std::mt19937 random(800);
+  for (const NumberList& before : {NumberList{}, NumberList{9999}, NumberList{65536, 7}}) {
+    NumberList values;
+    while (values.size() < 300000) {
+      const unsigned kind = random() % 100;
+      const std::uint32_t value = kind < 80   ? random() % 10000
+                                  : kind < 90 ? random() >> (random() % 32)
+                                              : random() % 10;
+      const std::size_t copies = kind == 0 ? 65 + random() % 200 : kind < 5 ? 1 + random() % 3 : 1;
+      values.insert(values.end(), copies, value);
+    }
+    // A large value repeated (its item made for the copy), then small ones: the item left is
+    // theirs.
+    values.insert(values.end(), {70000, 70000, 7, 8});
+    std::string expected;
+    NumberList all = before;
+    all.insert(all.end(), values.begin(), values.end());
+    for (std::uint32_t value : all)
+      expected += (expected.empty() ? "" : ", ") + std::to_string(value);
+    expected += ", " + std::to_string(values.back());
+    EXPECT_TRUE(write_items(before, values, 0) == expected) << before.size() << " before";
+  }
+}
+
 // Lists around the lengths the threads cut into sections, with and without items before them,
 // with streaks of one value across the cuts and values of every length: the threads write the
 // bytes one thread writes.
