@@ -44,7 +44,6 @@ struct Writing {
   Buffer* buffers = nullptr;
   std::size_t buffer_count = 0;
   std::atomic<std::size_t> next_to_format{0};
-  std::size_t threads = 0;  // the members that take part, from member 0 on
 };
 
 // Waits until the turn of section k's buffer is `turn` (or STOPPED, then false).
@@ -108,7 +107,6 @@ void write_sections(void* context, std::size_t member) {
     write_in_order(writing);
     return;
   }
-  if (member >= writing.threads) return;
   for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.sections;) {
     if (!wait_for_turn(writing.buffers[k % writing.buffer_count], 2 * k)) return;
     format_section(writing, k);
@@ -126,7 +124,6 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
   writing.separator_first = items.started;
   writing.sections = (values.size() + LIST_SECTION_VALUES - 1) / LIST_SECTION_VALUES;
   const std::size_t threads = std::min(team.members(), writing.sections);
-  writing.threads = threads;
   writing.buffer_count = BUFFERS_PER_THREAD * threads;
   std::unique_ptr<Buffer[]> buffers(threads > 1 ? new (std::nothrow) Buffer[writing.buffer_count]
                                                 : nullptr);
@@ -140,7 +137,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
   }
   for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = 2 * b;
   writing.buffers = buffers.get();
-  team.run(write_sections, &writing);
+  team.run(write_sections, &writing, threads);
   if (!values.empty()) items = items_after(values.back());
 }
 

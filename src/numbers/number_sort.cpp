@@ -214,14 +214,12 @@ struct BandSort {
   std::uint32_t* numbers = nullptr;
   std::span<const std::size_t> bands;
   std::atomic<std::size_t> next_band{0};
-  std::uint32_t* scratch = nullptr;  // scratch_values for each of `threads` members
+  std::uint32_t* scratch = nullptr;  // scratch_values for each member that takes part
   std::size_t scratch_values = 0;
-  std::size_t threads = 0;
 };
 
 void sort_bands_of(void* context, std::size_t member) {
   BandSort& sort = *static_cast<BandSort*>(context);
-  if (member >= sort.threads) return;
   std::uint32_t* scratch = sort.scratch + member * sort.scratch_values;
   for (std::size_t band; (band = sort.next_band.fetch_add(1)) < sort.bands.size();) {
     const std::size_t start = band == 0 ? 0 : sort.bands[band - 1];
@@ -241,10 +239,9 @@ void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
   sort.bands = bands;
   sort.scratch_values = std::min(longest, BAND_SCRATCH_VALUES);
   const std::size_t threads = std::max<std::size_t>(1, std::min(team.members(), bands.size()));
-  sort.threads = threads;
   NumberList scratch(threads * sort.scratch_values);  // left as it is: each thread writes its own
   sort.scratch = scratch.data();
-  team.run(sort_bands_of, &sort);
+  team.run(sort_bands_of, &sort, threads);
 }
 
 }  // namespace verdeel

@@ -485,7 +485,6 @@ void touch_list(Shared& shared) {
 
 void work(void* context, std::size_t member) {
   Shared& shared = *static_cast<Shared*>(context);
-  if (member >= shared.threads) return;  // a member of the team the file needs no work from
   Worker& worker = shared.workers[member];
   if (shared.second_pass && shared.bands > 0) touch_list(shared);
   for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
@@ -543,7 +542,7 @@ bool scatter_large_values(platform::ThreadTeam& team, Shared& shared, ParallelLo
   shared.band_ends = ends.data();
   shared.cursors = cursors.get();
   shared.bands = ends.size();
-  team.run(work, &shared);
+  team.run(work, &shared, shared.threads);
   if (shared.refused) return false;
   for (std::size_t band = 0; band < ends.size(); ++band)
     if (cursors[band].next != ends[band]) return false;  // a band the second pass did not fill

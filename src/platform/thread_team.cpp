@@ -28,10 +28,14 @@ void ThreadTeam::serve(void* context) {
     team.work_given_.wait(hold, given);
     if (team.ending_) return;
     done = team.generation_;
-    ++team.busy_;
     // Each member wakes the next, so that the thread that gave the work goes on with its own at
     // once instead of waking every member in turn (each a call into the system).
     team.work_given_.notify_one();
+    if (member.number >= team.taking_) {  // work without room for this member
+      if (team.once_) return;
+      continue;
+    }
+    ++team.busy_;
     auto* const body = team.body_;
     void* const work = team.context_;
     hold.unlock();
@@ -42,7 +46,7 @@ void ThreadTeam::serve(void* context) {
   }
 }
 
-std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context) {
+std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std::size_t taking) {
   if (members_ > 1 && others_ == nullptr) {
     // No memory for the other members leaves the work to this thread.
     others_.reset(new (std::nothrow) Member[members_ - 1]);
@@ -58,6 +62,7 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context) {
     const std::lock_guard<std::mutex> hold(lock_);
     body_ = body;
     context_ = context;
+    taking_ = taking;
     ++generation_;
     open_ = true;
   }

@@ -35,9 +35,11 @@ class ThreadTeam {
   // every page fault of the threads already at work. A member woken only after member 0 is done
   // does not begin, and where fewer threads can be made, fewer members run: so a body takes its
   // work from what is left (an atomic counter, say), never by its member number alone, and member
-  // 0 goes on until none is left. Returns how many threads the team has, member 0 among them. A
-  // member allocates nothing of its own: what it needs, the caller makes for it before.
-  std::size_t run(void (*body)(void*, std::size_t), void* context);
+  // 0 goes on until none is left. Only the members below `taking` take part: the work has room
+  // (buffers, scratch) for that many. Returns how many threads the team has, member 0 among them.
+  // A member allocates nothing of its own: what it needs, the caller makes for it before.
+  std::size_t run(void (*body)(void*, std::size_t), void* context,
+                  std::size_t taking = ~std::size_t{0});
 
   // Keeps `memory`, which the members worked in, until the team ends. Memory given back to the
   // system while the threads live makes every processor they ran on drop it from its TLB (an
@@ -60,11 +62,12 @@ class ThreadTeam {
   std::mutex lock_;
   std::condition_variable work_given_;
   std::condition_variable work_done_;
-  // Changed under lock_: the work given, which `generation_` numbers, whether members may still
-  // begin it (`open_`), how many of the threads are at it, and whether they are to end. The three
-  // a member looks for while it waits awake are atomic.
+  // Changed under lock_: the work given and the members it takes, which `generation_` numbers,
+  // whether members may still begin it (`open_`), how many of the threads are at it, and whether
+  // they are to end. The three a member looks for while it waits awake are atomic.
   void (*body_)(void*, std::size_t) = nullptr;
   void* context_ = nullptr;
+  std::size_t taking_ = 0;
   std::atomic<std::size_t> generation_{0};
   std::atomic<bool> open_{false};
   std::size_t busy_ = 0;

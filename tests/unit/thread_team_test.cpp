@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,13 +41,16 @@ class CountedThreads final : public platform::PlatformWrapper {
 };
 
 // Work shared out by a counter, as the program's bodies take it: each item once, whoever runs.
-// Member 0 waits until as many members have begun as there are threads (and itself), so that every
+// Member 0 waits until as many members have begun as there are threads (and itself), or as the
+// work takes (`taking`), so that every
 // member there is takes part however late the system wakes it; a team with fewer threads than it
 // should have so fails the test rather than hanging it. A member that is never woken fails it too,
 // once member 0 has waited a minute for it: far longer than any system takes to wake a thread.
 struct Items {
-  explicit Items(const CountedThreads& counted) : threads(counted.live) {}
+  explicit Items(const CountedThreads& counted, std::size_t work_takes = ~std::size_t{0})
+      : threads(counted.live), taking(work_takes) {}
   const int& threads;
+  std::size_t taking;
   std::atomic<std::size_t> begun{0};
   std::atomic<std::size_t> next{0};
   std::vector<std::atomic<int>> done = std::vector<std::atomic<int>>(1000);
@@ -58,7 +62,8 @@ void take_items(void* context, std::size_t member) {
   items.members_seen.fetch_or(std::size_t{1} << member);
   ++items.begun;
   const auto given_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (member == 0 && items.begun < static_cast<std::size_t>(items.threads) + 1 &&
+  while (member == 0 &&
+         items.begun < std::min(static_cast<std::size_t>(items.threads) + 1, items.taking) &&
          std::chrono::steady_clock::now() < given_up)
     std::this_thread::yield();
   for (std::size_t item; (item = items.next.fetch_add(1)) < items.done.size();) ++items.done[item];
@@ -71,7 +76,8 @@ bool each_once(const Items& items) {
 }
 
 // The threads are made at the first run and kept for the next, every member can take part each
-// time, and a team that ends makes them again for a later run.
+// time, work that takes fewer members runs on those alone, and a team that ends makes them again
+// for a later run.
 TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   MemoryWorld world;
   MemoryOutcome unused;
@@ -84,6 +90,12 @@ TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
     EXPECT_EQ(team.run(take_items, &items), 4U);
     EXPECT_TRUE(each_once(items)) << run;
     EXPECT_EQ(items.members_seen, 0b1111U) << run;
+  }
+  for (std::size_t taking : {2U, 1U, 4U, 3U}) {
+    Items items(counted, taking);
+    team.run(take_items, &items, taking);
+    EXPECT_TRUE(each_once(items)) << taking;
+    EXPECT_EQ(items.members_seen, (std::size_t{1} << taking) - 1) << taking;
   }
   EXPECT_EQ(counted.asked, 3);
   team.end();
