@@ -51,8 +51,8 @@ inline StretchTokens stretch_tokens(std::uint64_t digits, std::size_t plain) {
 
 // The bytes of the white space beyond ASCII (two and three bytes each) in a block, from the bit of
 // each byte of the block that has one of these values, the first byte's lowest. A character counts
-// when it lies whole in the block: one cut off by the block's end is left to the ordinary path. A
-// kernel finds the leads and, only when a block holds one, the rest. For "7\xe3\x80\x80" "5"
+// when it lies whole in the block: one cut off by the block's end is left to the ordinary path.
+// find_wide_spaces fills it for a kernel. For "7\xe3\x80\x80" "5"
 // (7, U+3000, 5): e3 has bit 1, x80 bits 2 and 3, so bit 1 leads U+3000 and bits 1 to 3 are white
 // space.
 struct WideSpaceBytes {
@@ -69,6 +69,34 @@ inline std::uint64_t wide_space_bits(const WideSpaceBytes& b) {
       (b.e2 & (b.x80 >> 1) & ((b.x80_to_x8a | b.xa8 | b.xa9 | b.xaf) >> 2)) |
       (b.e2 & (b.x81 >> 1) & (b.x9f >> 2)) | (b.e3 & (b.x80 >> 1) & (b.x80 >> 2));
   return two | two << 1 | three | three << 1 | three << 2;
+}
+
+// wide_space_bits from a kernel's `block`, which compares the block's bytes: block.equal(value)
+// and block.from_x80_to_x8a() give the bit of each byte that is `value`, or in 0x80 to 0x8A. A
+// compare for each lead, and for the rest only those that follow the leads the block holds.
+template <class Block>
+inline std::uint64_t find_wide_spaces(const Block& block) {
+  WideSpaceBytes b{};
+  b.c2 = block.equal(0xC2);
+  b.e1 = block.equal(0xE1);
+  b.e2 = block.equal(0xE2);
+  b.e3 = block.equal(0xE3);
+  if ((b.c2 | b.e1 | b.e2 | b.e3) == 0) return 0;
+  if (b.c2 != 0) {
+    b.x85 = block.equal(0x85);
+    b.xa0 = block.equal(0xA0);
+  }
+  if ((b.e1 | b.e2 | b.e3) != 0) b.x80 = block.equal(0x80);
+  if (b.e1 != 0) b.x9a = block.equal(0x9A);
+  if (b.e2 != 0) {
+    b.x81 = block.equal(0x81);
+    b.x9f = block.equal(0x9F);
+    b.x80_to_x8a = block.from_x80_to_x8a();
+    b.xa8 = block.equal(0xA8);
+    b.xa9 = block.equal(0xA9);
+    b.xaf = block.equal(0xAF);
+  }
+  return wide_space_bits(b);
 }
 
 // The kernels, the portable one first and the widest last, named for the tests and benchmarks.

@@ -31,8 +31,11 @@ struct Kinds {
   std::uint32_t digits;
   std::uint32_t spaces;
 };
+VERDEEL_AVX2 inline __m256i load32(const unsigned char* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
 VERDEEL_AVX2 inline Kinds kinds_of(const unsigned char* bytes) {
-  const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i text = load32(bytes);
   const __m256i digit = in_range(text, '0', 9);
   const __m256i space = _mm256_or_si256(in_range(text, TAB, CARRIAGE_RETURN - TAB),
                                         _mm256_cmpeq_epi8(text, _mm256_set1_epi8(SPACE)));
@@ -40,41 +43,28 @@ VERDEEL_AVX2 inline Kinds kinds_of(const unsigned char* bytes) {
           static_cast<std::uint32_t>(_mm256_movemask_epi8(space))};
 }
 
-// The bytes of the block's white space beyond ASCII (wide_space_bits), from its two halves: a
-// compare for each lead, and for the rest only those that follow the leads the block holds.
-VERDEEL_AVX2 inline std::uint64_t bits_of(__m256i low_mask, __m256i high_mask) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low_mask)) |
-         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_mask))} << 32;
-}
-VERDEEL_AVX2 inline std::uint64_t bytes_equal(__m256i low, __m256i high, int value) {
-  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
-  return bits_of(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
-}
-VERDEEL_AVX2 std::uint64_t wide_spaces(const unsigned char* bytes) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
-  WideSpaceBytes b{};
-  b.c2 = bytes_equal(low, high, 0xC2);
-  b.e1 = bytes_equal(low, high, 0xE1);
-  b.e2 = bytes_equal(low, high, 0xE2);
-  b.e3 = bytes_equal(low, high, 0xE3);
-  if ((b.c2 | b.e1 | b.e2 | b.e3) == 0) return 0;
-  if (b.c2 != 0) {
-    b.x85 = bytes_equal(low, high, 0x85);
-    b.xa0 = bytes_equal(low, high, 0xA0);
+// The block's two halves compared with a value, for find_wide_spaces.
+struct Block256 {
+  __m256i low;
+  __m256i high;
+  VERDEEL_AVX2 static std::uint64_t bits_of(__m256i low_mask, __m256i high_mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low_mask)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_mask))} << 32;
   }
-  if ((b.e1 | b.e2 | b.e3) != 0) b.x80 = bytes_equal(low, high, 0x80);
-  if (b.e1 != 0) b.x9a = bytes_equal(low, high, 0x9A);
-  if (b.e2 != 0) {
-    b.x81 = bytes_equal(low, high, 0x81);
-    b.x9f = bytes_equal(low, high, 0x9F);
-    b.x80_to_x8a = bits_of(in_range(low, static_cast<char>(0x80), 0x0A),
-                           in_range(high, static_cast<char>(0x80), 0x0A));
-    b.xa8 = bytes_equal(low, high, 0xA8);
-    b.xa9 = bytes_equal(low, high, 0xA9);
-    b.xaf = bytes_equal(low, high, 0xAF);
+  VERDEEL_AVX2 std::uint64_t equal(int value) const {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+    return bits_of(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
   }
-  return wide_space_bits(b);
+  VERDEEL_AVX2 std::uint64_t from_x80_to_x8a() const {
+    return bits_of(in_range(low, static_cast<char>(0x80), 0x0A),
+                   in_range(high, static_cast<char>(0x80), 0x0A));
+  }
+};
+
+// The bytes of the block's white space beyond ASCII, with every compare inlined (flatten): the
+// compares are the kernel's, find_wide_spaces is not.
+VERDEEL_AVX2 __attribute__((flatten)) std::uint64_t wide_spaces(const unsigned char* bytes) {
+  return find_wide_spaces(Block256{load32(bytes), load32(bytes + 32)});
 }
 
 // The shuffles of the short tokens: for the bits of token ends among eight positions (at most

@@ -29,34 +29,22 @@ VERDEEL_AVX512 __m512i lane_values(__m512i digits) {
                           _mm512_srli_epi64(fours, 32));
 }
 
-// The bytes of the block's white space beyond ASCII (wide_space_bits): a compare for each lead,
-// and for the rest only those that follow the leads the block holds.
-VERDEEL_AVX512 inline std::uint64_t bytes_equal(__m512i text, int value) {
-  return _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(value)));
-}
-VERDEEL_AVX512 inline std::uint64_t wide_spaces(__m512i text) {
-  WideSpaceBytes b{};
-  b.c2 = bytes_equal(text, 0xC2);
-  b.e1 = bytes_equal(text, 0xE1);
-  b.e2 = bytes_equal(text, 0xE2);
-  b.e3 = bytes_equal(text, 0xE3);
-  if ((b.c2 | b.e1 | b.e2 | b.e3) == 0) return 0;
-  if (b.c2 != 0) {
-    b.x85 = bytes_equal(text, 0x85);
-    b.xa0 = bytes_equal(text, 0xA0);
+// The block's bytes compared with a value, for find_wide_spaces.
+struct Block512 {
+  __m512i text;
+  VERDEEL_AVX512 std::uint64_t equal(int value) const {
+    return _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(value)));
   }
-  if ((b.e1 | b.e2 | b.e3) != 0) b.x80 = bytes_equal(text, 0x80);
-  if (b.e1 != 0) b.x9a = bytes_equal(text, 0x9A);
-  if (b.e2 != 0) {
-    b.x81 = bytes_equal(text, 0x81);
-    b.x9f = bytes_equal(text, 0x9F);
-    b.x80_to_x8a = _mm512_cmple_epu8_mask(
-        _mm512_sub_epi8(text, _mm512_set1_epi8(static_cast<char>(0x80))), _mm512_set1_epi8(0x0A));
-    b.xa8 = bytes_equal(text, 0xA8);
-    b.xa9 = bytes_equal(text, 0xA9);
-    b.xaf = bytes_equal(text, 0xAF);
+  VERDEEL_AVX512 std::uint64_t from_x80_to_x8a() const {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, _mm512_set1_epi8(static_cast<char>(0x80))),
+                                  _mm512_set1_epi8(0x0A));
   }
-  return wide_space_bits(b);
+};
+
+// The bytes of the block's white space beyond ASCII, with every compare inlined (flatten): the
+// compares are the kernel's, find_wide_spaces is not.
+VERDEEL_AVX512 __attribute__((flatten)) inline std::uint64_t wide_spaces(__m512i text) {
+  return find_wide_spaces(Block512{text});
 }
 
 // A worked example, the block "12 7  305\n..." (digits and white space only; a character of white
