@@ -17,12 +17,14 @@
 #include "base/text_forms.h"
 #include "dialogue/console.h"
 #include "dialogue/group_count.h"
+#include "dialogue/list_in_parallel.h"
 #include "dialogue/list_writer.h"
 #include "dialogue/render_quoted.h"
 #include "dialogue/report.h"
 #include "groups/balancer.h"
 #include "numbers/number_file.h"
 #include "numbers/number_text.h"
+#include "numbers/pieces_again.h"
 
 namespace verdeel {
 
@@ -141,6 +143,20 @@ class ListSink final : public NumberSink {
   ListItems items_;
 };
 
+// Writes the numbers before the bad token as one list's items, read again: on the team's threads
+// where the threads found the token, and a block at a time here where this thread did.
+ReadAgainOutcome list_before_bad_token(Run& run, platform::ThreadTeam& team,
+                                       const platform::File& file, BadTokenFound found) {
+  if (PiecesAgain::reads(found)) {
+    PiecesAgain again(run.platform, file, std::move(found));
+    ListItems items;
+    write_list_items_in_parallel(run.console, items, again, again.threads(), team);
+    return again.outcome();
+  }
+  ListSink sink(run.console);
+  return list_numbers_before(run.platform, file, std::move(found), sink);
+}
+
 constexpr std::string_view CHANGED_FILE = "the numbers file changed while it was read";
 
 // What the numbers file gave: every number, a failed read, a change while it was read, or a bad
@@ -156,8 +172,7 @@ FileEnd read_numbers_file(Run& run, platform::ThreadTeam& team, platform::File f
   if (std::holds_alternative<BadTokenFound>(load)) {
     BadTokenFound found = std::get<BadTokenFound>(std::move(load));
     run.console.write(" [");
-    ListSink sink(run.console);
-    ReadAgainOutcome listed = list_numbers_before(run.platform, file, std::move(found), sink);
+    ReadAgainOutcome listed = list_before_bad_token(run, team, file, std::move(found));
     if (auto* failed = std::get_if<ReadFailed>(&listed)) return *failed;
     if (std::holds_alternative<Changed>(listed)) return Changed{};
     // cppcheck-suppress returnStdMoveLocal ; a part of the outcome, which would be copied

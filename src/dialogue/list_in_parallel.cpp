@@ -14,8 +14,9 @@ namespace verdeel {
 
 namespace {
 
-// A section's text: at most 16 bytes an item.
-constexpr std::size_t SECTION_BYTES = LIST_SECTION_VALUES * LIST_ITEM_BYTES;
+// The room before a section's text for the separator ", " that the writer puts before it, unless
+// it begins the list.
+constexpr std::size_t SEPARATOR_BYTES = 2;
 
 // Buffers for each thread: one being written while it formats the next.
 constexpr std::size_t BUFFERS_PER_THREAD = 2;
@@ -29,8 +30,10 @@ using Turn = std::size_t;
 constexpr Turn STOPPED = ~Turn{0};
 
 struct Buffer {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
+  std::unique_ptr<char[]> bytes;  // SEPARATOR_BYTES, then the section's text
+  std::size_t size = 0;           // of the text
+  bool ends = false;              // the section's values could not be had: the list ends before it
+  std::uint32_t last = 0;         // the last of its values, if it has any (size > 0)
   std::mutex lock;
   std::condition_variable turned;
   Turn turn = 0;  // under `lock`
@@ -38,8 +41,8 @@ struct Buffer {
 
 struct Writing {
   Console* console = nullptr;
-  std::span<const std::uint32_t> values;
-  bool separator_first = false;  // items were written before these
+  NumberPieces* pieces = nullptr;  // a section each
+  ListItems* items = nullptr;      // of the items written before these, and then after them
   std::size_t sections = 0;
   Buffer* buffers = nullptr;
   std::size_t buffer_count = 0;
@@ -63,40 +66,52 @@ void set_turn(Buffer& buffer, Turn turn) {
   buffer.turned.notify_all();
 }
 
-// Formats section k into its buffer, a separator first unless it begins the list, and hands it
-// to the writer.
-void format_section(Writing& writing, std::size_t k) {
+// Formats section k into its buffer, for the writer. A formatter takes its values as taker
+// `member`.
+void format_section(Writing& writing, std::size_t k, std::size_t member) {
   Buffer& buffer = writing.buffers[k % writing.buffer_count];
-  const std::size_t first = k * LIST_SECTION_VALUES;
-  const std::span<const std::uint32_t> values =
-      writing.values.subspan(first, std::min(LIST_SECTION_VALUES, writing.values.size() - first));
-  char* out = buffer.bytes.get();
-  if (k > 0 || writing.separator_first) {
-    *out++ = ',';
-    *out++ = ' ';
-  }
+  std::span<const std::uint32_t> values;
+  buffer.ends = !writing.pieces->take(k, member, values);
+  if (buffer.ends) values = {};
+  if (!values.empty()) buffer.last = values.back();
+  char* text = buffer.bytes.get() + SEPARATOR_BYTES;
   ListItems items;
-  buffer.size =
-      static_cast<std::size_t>(append_list_items(out, items, values) - buffer.bytes.get());
+  buffer.size = static_cast<std::size_t>(append_list_items(text, items, values) - text);
   set_turn(buffer, 2 * k + 1);
+}
+
+// Sets the turn of every buffer to STOPPED, so that no formatter waits for a section.
+void stop(Writing& writing) {
+  for (std::size_t b = 0; b < writing.buffer_count; ++b) set_turn(writing.buffers[b], STOPPED);
 }
 
 // The calling thread writes each section in order once it is formatted, and formats it itself if
 // no other thread has taken it yet: so with no other thread it formats them all, and with others
-// it waits only for a section that is being formatted.
+// it waits only for a section that is being formatted. A section's text follows ", " once an item
+// has been written.
 void write_in_order(Writing& writing) {
+  ListItems& items = *writing.items;
   for (std::size_t k = 0; k < writing.sections; ++k) {
     Buffer& buffer = writing.buffers[k % writing.buffer_count];
     std::size_t next = k;
     if (writing.next_to_format.compare_exchange_strong(next, k + 1))
-      format_section(writing, k);
+      format_section(writing, k, 0);
     else
       wait_for_turn(buffer, 2 * k + 1);
-    writing.console->write_through(std::string_view(buffer.bytes.get(), buffer.size));
-    if (writing.console->failed()) {
-      for (std::size_t b = 0; b < writing.buffer_count; ++b) set_turn(writing.buffers[b], STOPPED);
-      return;
+    if (buffer.ends) return stop(writing);
+    if (buffer.size > 0) {
+      char* text = buffer.bytes.get() + SEPARATOR_BYTES;
+      std::size_t size = buffer.size;
+      if (items.started) {
+        text -= SEPARATOR_BYTES;
+        size += SEPARATOR_BYTES;
+        text[0] = ',';
+        text[1] = ' ';
+      }
+      writing.console->write_through(std::string_view(text, size));
+      items = items_after(buffer.last);
     }
+    if (writing.console->failed()) return stop(writing);
     set_turn(buffer, 2 * (k + writing.buffer_count));
   }
 }
@@ -109,36 +124,67 @@ void write_sections(void* context, std::size_t member) {
   }
   for (std::size_t k; (k = writing.next_to_format.fetch_add(1)) < writing.sections;) {
     if (!wait_for_turn(writing.buffers[k % writing.buffer_count], 2 * k)) return;
-    format_section(writing, k);
+    format_section(writing, k, member);
   }
+}
+
+// The values of a list in memory, LIST_SECTION_VALUES a section.
+class ListSections final : public NumberPieces {
+ public:
+  explicit ListSections(std::span<const std::uint32_t> values) : values_(values) {}
+  std::size_t pieces() const override {
+    return (values_.size() + LIST_SECTION_VALUES - 1) / LIST_SECTION_VALUES;
+  }
+  std::size_t most_values() const override { return LIST_SECTION_VALUES; }
+  bool ready(std::size_t) override { return true; }
+  bool take(std::size_t k, std::size_t, std::span<const std::uint32_t>& values) override {
+    const std::size_t first = k * LIST_SECTION_VALUES;
+    values = values_.subspan(first, std::min(LIST_SECTION_VALUES, values_.size() - first));
+    return true;
+  }
+
+ private:
+  std::span<const std::uint32_t> values_;
+};
+
+// One thread alone: each section taken and written in turn.
+void write_one_by_one(Console& console, ListItems& items, NumberPieces& sections) {
+  if (!sections.ready(1)) throw std::bad_alloc();
+  std::span<const std::uint32_t> values;
+  for (std::size_t k = 0; k < sections.pieces() && sections.take(k, 0, values); ++k)
+    write_list_items(console, items, values);
 }
 
 }  // namespace
 
-void write_list_items_in_parallel(Console& console, ListItems& items,
-                                  std::span<const std::uint32_t> values,
-                                  platform::ThreadTeam& team) {
+void write_list_items_in_parallel(Console& console, ListItems& items, NumberPieces& sections,
+                                  std::size_t most_threads, platform::ThreadTeam& team) {
   Writing writing;
   writing.console = &console;
-  writing.values = values;
-  writing.separator_first = items.started;
-  writing.sections = (values.size() + LIST_SECTION_VALUES - 1) / LIST_SECTION_VALUES;
-  const std::size_t threads = std::min(team.members(), writing.sections);
+  writing.pieces = &sections;
+  writing.items = &items;
+  writing.sections = sections.pieces();
+  const std::size_t threads = std::min({team.members(), writing.sections, most_threads});
   writing.buffer_count = BUFFERS_PER_THREAD * threads;
-  std::unique_ptr<Buffer[]> buffers(threads > 1 ? new (std::nothrow) Buffer[writing.buffer_count]
-                                                : nullptr);
+  const std::size_t buffer_bytes = SEPARATOR_BYTES + sections.most_values() * LIST_ITEM_BYTES;
+  std::unique_ptr<Buffer[]> buffers(threads > 1 && sections.ready(threads)
+                                        ? new (std::nothrow) Buffer[writing.buffer_count]
+                                        : nullptr);
   for (std::size_t b = 0; buffers != nullptr && b < writing.buffer_count; ++b) {
-    buffers[b].bytes.reset(new (std::nothrow) char[SECTION_BYTES + 2]);
+    buffers[b].bytes.reset(new (std::nothrow) char[buffer_bytes]);
     if (buffers[b].bytes == nullptr) buffers.reset();
   }
-  if (buffers == nullptr) {
-    write_list_items(console, items, values);
-    return;
-  }
+  if (buffers == nullptr) return write_one_by_one(console, items, sections);
   for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = 2 * b;
   writing.buffers = buffers.get();
   team.run(write_sections, &writing, threads);
-  if (!values.empty()) items = items_after(values.back());
+}
+
+void write_list_items_in_parallel(Console& console, ListItems& items,
+                                  std::span<const std::uint32_t> values,
+                                  platform::ThreadTeam& team) {
+  ListSections sections(values);
+  write_list_items_in_parallel(console, items, sections, team.members(), team);
 }
 
 }  // namespace verdeel

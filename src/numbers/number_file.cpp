@@ -15,6 +15,7 @@
 #include "numbers/number_scan.h"
 #include "numbers/number_sort.h"
 #include "numbers/parallel_load.h"
+#include "numbers/pieces_again.h"
 
 namespace verdeel {
 
@@ -185,15 +186,6 @@ void keep_bad_token(PieceReader& reader, BadToken& bad, std::size_t done) {
   reader.checked -= done;
 }
 
-// True when nothing but this program has been seen to write `file` since it was opened: its stamp
-// is as it was then, and no open for writing broke the guard. A stamp that cannot be taken again
-// vouches for nothing.
-bool stamp_holds(platform::Platform& platform, const platform::File& file) {
-  const platform::Result<platform::FileStamp> stamp = platform.file_stamp(file);
-  return stamp.ok() && stamp.value() == file.stamp &&
-         (!file.guarded || platform.write_guard_held(file));
-}
-
 // What was loaded is the file's content only if nothing wrote to the file meanwhile. A write that
 // begins after the open moves the stamp, and a guarded file can be written by no other program.
 // A file written just before it was opened, unguarded, may still have been under a write that
@@ -203,9 +195,9 @@ bool stamp_holds(platform::Platform& platform, const platform::File& file) {
 bool unchanged(platform::Platform& platform, const platform::File& file,
                std::uint64_t loaded_hash) {
   if (!file.regular) return true;
-  if (file.guarded || file.settled) return stamp_holds(platform, file);
+  if (file.guarded || file.settled) return platform::stamp_holds(platform, file);
   platform.wait_until_settled(file);
-  if (!stamp_holds(platform, file)) return false;
+  if (!platform::stamp_holds(platform, file)) return false;
   const platform::Result<std::uint64_t> now = hash_file(platform, file);
   return now.ok() && now.value() == loaded_hash;
 }
@@ -221,6 +213,7 @@ LoadedNumbers loaded(ValueCounts counts, NumberList numbers, std::vector<std::si
 
 // The loader's way into NumbersBefore, which only it looks inside.
 struct NumbersBeforeAccess {
+  static PiecesBefore& pieces(NumbersBefore& before) { return before.pieces; }
   static ValueCounts& counts(NumbersBefore& before) { return before.counts; }
   static std::uint64_t& count(NumbersBefore& before) { return before.count; }
   static std::vector<std::uint64_t>& blocks(NumbersBefore& before) { return before.blocks; }
@@ -240,7 +233,11 @@ LoadOutcome load_numbers(platform::ThreadTeam& team, const platform::File& file)
     ParallelLoad load = load_in_parallel(team, file, threads, hash_loaded);
     if (load.done) {
       if (!unchanged(platform, file, load.content_hash)) return Changed{};
-      return loaded(std::move(load.counts), std::move(load.numbers), std::move(load.bands));
+      if (load.bad.failure == ParseFailure::None)
+        return loaded(std::move(load.counts), std::move(load.numbers), std::move(load.bands));
+      BadTokenFound found{std::move(load.bad), {}};
+      NumbersBeforeAccess::pieces(found.before) = std::move(load.pieces);
+      return found;
     }
   }
 
@@ -303,6 +300,14 @@ LoadOutcome load_numbers(platform::ThreadTeam& team, const platform::File& file)
 // the bad token where it was. The numbers of a block go to the sink once it has been checked.
 ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
                                      BadTokenFound found, NumberSink& sink) {
+  // Found by the threads: read again a piece at a time, here on this thread alone.
+  if (PiecesAgain::reads(found)) {
+    PiecesAgain again(platform, file, std::move(found));
+    if (!again.ready(1)) throw std::bad_alloc();
+    std::span<const std::uint32_t> values;
+    for (std::size_t k = 0; k < again.pieces() && again.take(k, 0, values); ++k) sink.take(values);
+    return again.outcome();
+  }
   using Access = NumbersBeforeAccess;
   ValueCounts& counts = Access::counts(found.before);
   const NumberList& large = Access::list(found.before);
@@ -349,7 +354,7 @@ ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platfor
     consume(reader, scan.consumed);
   }
   if (reader.offset < token_end || seen != count || large_seen != large.size() ||
-      !stamp_holds(platform, file))
+      !platform::stamp_holds(platform, file))
     return Changed{};
   return ReadAgain{std::move(found.token)};
 }

@@ -10,35 +10,25 @@
 #include <variant>
 #include <vector>
 
+#include "numbers/bad_token.h"
 #include "numbers/number_text.h"
 #include "numbers/numbers.h"
+#include "numbers/parallel_load.h"
 #include "platform/platform.h"
 #include "platform/thread_team.h"
 
 namespace verdeel {
-
-// Memory from malloc, which realloc grows: a large block grows by moving its pages, without a
-// copy, so that a token that makes the reads grow with it is never held twice.
-struct FreeBytes {
-  void operator()(char* bytes) const { std::free(bytes); }
-};
-using Bytes = std::unique_ptr<char, FreeBytes>;
-
-// The first token that is not a number.
-struct BadToken {
-  ParseFailure failure = ParseFailure::None;
-  Bytes bytes;            // the piece it was read in, taken over whole: a long token is not copied
-  std::string_view text;  // in `bytes`
-  std::uint64_t offset = 0;
-};
 
 // What the second read before a bad token needs to know of the first: the numbers before the token
 // as they were loaded. Only the loader looks inside.
 class NumbersBefore {
  private:
   friend struct NumbersBeforeAccess;  // the loader's, in number_file.cpp
-  // `count` numbers: counted (`counts` not empty: the large values in `list` in file order, and
-  // the hash of each block of the file as it was loaded), or every one in `list`.
+  friend class PiecesAgain;           // the second read in pieces, in pieces_again.cpp
+  // Found by the threads (`pieces` not empty), or else `count` numbers: counted (`counts` not
+  // empty: the large values in `list` in file order, and the hash of each block of the file as it
+  // was loaded), or every one in `list`.
+  PiecesBefore pieces;
   ValueCounts counts;
   std::uint64_t count = 0;
   std::vector<std::uint64_t> blocks;

@@ -14,28 +14,15 @@
 #include <vector>
 
 #include "base/line_aligned.h"
-#include "base/text_forms.h"
-#include "base/utf8.h"
 #include "numbers/block_scan.h"
 #include "numbers/content_hash.h"
+#include "numbers/file_pieces.h"
 #include "numbers/number_scan.h"
 #include "platform/thread_team.h"
 
 namespace verdeel {
 
 namespace {
-
-// How far a piece is read past its end, for the token that starts in it and goes on: a value of
-// 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
-constexpr std::size_t PIECE_TAIL_BYTES = 32;
-
-// How far a piece is read before its start: the character before it, which tells whether a token
-// starts at its first byte, is a white space character of at most three bytes, or is none.
-constexpr std::size_t PIECE_LEAD_BYTES = 3;
-
-// A worker's buffer for one piece: its lead, the piece, and its tail.
-constexpr std::size_t PIECE_BUFFER_BYTES =
-    PIECE_LEAD_BYTES + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES;
 
 // A thread's own counts, four bytes a value, added to the shared counts before they could wrap.
 constexpr std::uint64_t FLUSH_AFTER = std::uint64_t{1} << 31;
@@ -87,6 +74,13 @@ struct alignas(64) BandCursor {
 
 struct Worker;
 
+// What the threads do with each piece: load it (the first pass), put its large values into their
+// bands (the second), or only hash it, for the second read before a bad token.
+enum class Pass { First, Scatter, Hash };
+
+// No piece: no bad token has been found.
+constexpr std::size_t NO_PIECE = ~std::size_t{0};
+
 struct Shared {
   platform::Platform* platform = nullptr;
   const platform::File* file = nullptr;
@@ -95,7 +89,17 @@ struct Shared {
   std::uint64_t size = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next_piece{0};
+  Pass pass = Pass::First;
   std::atomic<bool> refused{false};  // a piece holds what the threads leave to the caller
+  // The first piece whose scan met a token that is not a number, and that token (copied into its
+  // bytes, PIECE_BUFFER_BYTES long), under `bad_lock`. The pieces after it are then only read and
+  // checked as UTF-8: the token ends the numbers, and text that is not UTF-8 anywhere counts
+  // for more. Each piece's count of values is kept for the second read (the bad piece's: those
+  // before the token).
+  std::atomic<std::size_t> bad_piece{NO_PIECE};
+  std::mutex bad_lock;
+  BadToken* bad = nullptr;
+  std::uint32_t* piece_values = nullptr;
   // The list of large values: room for `room` of them, made by the caller, or null when there was
   // no room for any (then a large value leaves the file to the caller). Its slots are taken by
   // `taken`, a piece's at a time. Once they do not fit, the threads go on `scattering`: they only
@@ -118,7 +122,6 @@ struct Shared {
   Counts<std::uint64_t>* highs = nullptr;   // of the large values' high halves
   // The second pass: each large value goes to band `band_of_high[value >> 16]`, whose slots end at
   // band_ends[band] and are taken by cursors[band].
-  bool second_pass = false;
   const std::uint16_t* band_of_high = nullptr;
   const std::size_t* band_ends = nullptr;
   BandCursor* cursors = nullptr;
@@ -256,97 +259,62 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
   return large;
 }
 
-// The text of a piece that a thread parses, [first, last) of its buffer: the tokens that start in
-// the piece, whole; cut_piece finds it.
-struct PieceText {
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
-
-// The first character boundary at or after `at` in `bytes`: past the character that starts up to
-// three bytes before and goes on beyond `at`, if one does.
-std::size_t next_boundary(const unsigned char* bytes, std::size_t at) {
-  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
-    const unsigned char byte = bytes[at - back];
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
-    const std::size_t length = sequence_length(byte);
-    return length > back ? at - back + length : at;
-  }
-  return at;
-}
-
-// True when the character that ends at the boundary `at` is white space; at the start of what was
-// read, `at_file_start` says (the start of the file counts as white space).
-bool white_space_before(std::string_view read, std::size_t at, bool at_file_start) {
-  if (at == 0) return at_file_start;
-  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
-    if ((static_cast<unsigned char>(read[at - back]) & 0xC0) == 0x80) continue;
-    return white_space_at(read, at - back) == back;
-  }
-  return false;  // a longer character, which is no white space
-}
-
-// The piece's text, by the full rules: cut at character boundaries, so a character cut by the edge
-// between two pieces is taken by the piece it starts in, and the character before the piece's
-// start tells whether its first bytes go on a token of the piece before. An ASCII byte is a
-// character of its own, so text of ASCII only is cut byte by byte. Text that is not UTF-8 needs no
-// check of its own: a byte that starts no well-formed character is no white space, so it lies in a
-// token that is not a number, and the scan of the piece that owns that token refuses it. False
-// when the threads cannot take the piece (a token goes on past what was read, or the file ends in
-// the middle of a character).
-// Example: the pieces meet inside "7\xc2\xa05" (7, U+00A0, 5), after the 0xC2. The first piece's
-// last token "7" ends where U+00A0 starts; the second piece starts past the 0xA0 that ends it,
-// and after that white space its first token "5" starts.
-// `first` and `last` come as the piece's own start and end. Only the few bytes of the tokens at
-// its edges are looked at.
-bool cut_piece(const unsigned char* bytes, std::size_t got, bool at_file_start, bool file_goes_on,
-               PieceText& text) {
-  const std::string_view read(reinterpret_cast<const char*>(bytes), got);
-  text.first = next_boundary(bytes, text.first);
-  if (!white_space_before(read, text.first, at_file_start && text.first == 0))
-    while (text.first < got && white_space_at(read, text.first) == 0)
-      text.first += decode_utf8(read, text.first).length;  // the last piece's
-  text.last = next_boundary(bytes, text.last);
-  if (text.last > got) return false;  // a character cut off by the end of the file
-  while (text.last < got && !white_space_before(read, text.last, false))
-    text.last += decode_utf8(read, text.last).length;  // to the end of the token it ends with
-  return !(text.last >= got && file_goes_on && !white_space_before(read, got, false));
-}
-
-// Reads piece k and parses it into the worker's values: the tokens that start in
-// [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES). It is read from PIECE_LEAD_BYTES
-// before, which tell whether its first bytes end a token of the piece before, to PIECE_TAIL_BYTES
-// bytes past its end, where the token it ends with goes on. False when the threads cannot take it,
-// or, on the second pass, when it does not hash as it did on the first.
-bool parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
-  const std::uint64_t start = std::uint64_t{piece} * PARALLEL_PIECE_BYTES;
-  const std::uint64_t end = std::min<std::uint64_t>(start + PARALLEL_PIECE_BYTES, shared.size);
-  const std::uint64_t from = start - std::min<std::uint64_t>(start, PIECE_LEAD_BYTES);
-  const auto wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(end + PIECE_TAIL_BYTES, shared.size) - from);
-  const platform::Result<std::size_t> read = platform::read_file_range(
-      *shared.platform, *shared.file, from, reinterpret_cast<char*>(worker.bytes.get()), wanted);
+// Reads piece k into the worker's buffer (file_pieces.h). Where the content is hashed, the piece's
+// hash is kept, and on the second pass checked against the first's. False when the threads cannot
+// take it.
+bool read_piece(Shared& shared, Worker& worker, std::size_t piece, PieceRead& read) {
+  const platform::Result<bool> whole = read_piece_bytes(*shared.platform, *shared.file, shared.size,
+                                                        piece, worker.bytes.get(), read);
   // A file that failed to read or is shorter than it was is the caller's to report.
-  if (!read.ok()) return false;
-  const std::size_t got = read.value();
-  if (got < wanted) return false;
-
-  const unsigned char* bytes = worker.bytes.get();
+  if (!whole.ok() || !whole.value()) return false;
   if (shared.piece_hashes != nullptr) {
     static_assert(PARALLEL_PIECE_BYTES == CONTENT_BLOCK_BYTES);
-    const std::uint64_t hash = hash_block(piece, bytes + (start - from), end - start);
-    if (shared.second_pass && hash != shared.piece_hashes[piece]) return false;
+    const std::uint64_t hash =
+        hash_block(piece, worker.bytes.get() + read.start, read.end - read.start);
+    if (shared.pass == Pass::Scatter && hash != shared.piece_hashes[piece]) return false;
     shared.piece_hashes[piece] = hash;
   }
-  PieceText text_range{static_cast<std::size_t>(start - from),
-                       static_cast<std::size_t>(end - from)};
-  const bool file_goes_on = from + got < shared.size;
+  return true;
+}
+
+// Keeps the bad token that piece k's scan met, if no piece before it has one.
+void note_bad_token(Shared& shared, std::size_t piece, const PieceRead& read,
+                    const unsigned char* bytes, const NumberScan& scan) {
+  const std::lock_guard<std::mutex> hold(shared.bad_lock);
+  if (piece >= shared.bad_piece.load(std::memory_order_relaxed)) return;
+  BadToken& bad = *shared.bad;
+  std::memcpy(bad.bytes.get(), scan.bad_token.data(), scan.bad_token.size());
+  bad.text = std::string_view(bad.bytes.get(), scan.bad_token.size());
+  bad.failure = scan.failure;
+  bad.offset = read.from + static_cast<std::uint64_t>(scan.bad_token.data() -
+                                                      reinterpret_cast<const char*>(bytes));
+  shared.bad_piece.store(piece, std::memory_order_relaxed);
+}
+
+// How parse_piece ended: every token of the piece a number, one that is not (kept, with the
+// values before it), or a piece the threads cannot take.
+enum class PieceEnd { Numbers, BadToken, Refused };
+
+// Reads piece k and parses it into the worker's values: the tokens that start in
+// [k * PARALLEL_PIECE_BYTES, (k + 1) * PARALLEL_PIECE_BYTES). A token that is not a number is
+// kept (note_bad_token) on the first pass only, and only in text that is UTF-8 throughout: what is
+// not is the caller's.
+PieceEnd parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
   worker.values.clear();
-  if (!cut_piece(bytes, got, start == 0, file_goes_on, text_range)) return false;
+  PieceRead read;
+  if (!read_piece(shared, worker, piece, read)) return PieceEnd::Refused;
+  const unsigned char* bytes = worker.bytes.get();
+  PieceText text_range;
+  if (!cut_piece(bytes, read, text_range)) return PieceEnd::Refused;
   const auto [first, last] = text_range;
-  if (first >= last) return true;
+  if (first >= last) return PieceEnd::Numbers;
   const std::string_view text(reinterpret_cast<const char*>(bytes) + first, last - first);
-  return scan_numbers(text, true, worker.values).failure == ParseFailure::None;
+  const NumberScan scan = scan_numbers(text, true, worker.values);
+  if (scan.failure == ParseFailure::None) return PieceEnd::Numbers;
+  // The piece that owns a token checks it: the token may go on past the piece.
+  if (shared.pass != Pass::First || !piece_is_utf8(bytes, read, last)) return PieceEnd::Refused;
+  note_bad_token(shared, piece, read, bytes, scan);
+  return PieceEnd::BadToken;
 }
 
 // The blocks a thread that is `keeping` keeps its large values in: 1 MiB each, given back one by
@@ -406,8 +374,12 @@ bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::s
 // The first pass over piece k: its small values counted, its large ones counted by their high
 // halves and listed while the list has room. False when the threads cannot take it.
 bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
-  if (!parse_piece(shared, worker, piece)) return false;
-  if (worker.values.empty()) return true;
+  const PieceEnd end = parse_piece(shared, worker, piece);
+  shared.piece_values[piece] = static_cast<std::uint32_t>(worker.values.size());
+  if (end != PieceEnd::Numbers) return end == PieceEnd::BadToken;
+  // Once a token that is not a number has been found, the values go no further.
+  if (worker.values.empty() || shared.bad_piece.load(std::memory_order_relaxed) != NO_PIECE)
+    return true;
 
   // The range of the piece's values, in one pass the compiler does in vectors.
   std::uint32_t lowest = ~std::uint32_t{0};
@@ -447,7 +419,7 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
 // the large values the first pass counted.
 // Guarded by the row "10M values below 2^32" of bench/run_bench.py.
 bool scatter_piece(Shared& shared, Worker& worker, std::size_t piece) {
-  if (!parse_piece(shared, worker, piece)) return false;
+  if (parse_piece(shared, worker, piece) != PieceEnd::Numbers) return false;
   std::size_t* slots = worker.band_slots.data();
   std::fill_n(slots, shared.bands, 0);
   for (std::uint32_t value : worker.values)
@@ -483,17 +455,37 @@ void touch_list(Shared& shared) {
   while (shared.slices_touched.load(std::memory_order_acquire) < slices) std::this_thread::yield();
 }
 
+// A piece after the one with the bad token: read (and hashed, where the content is) and checked
+// as UTF-8.
+bool check_piece(Shared& shared, Worker& worker, std::size_t piece) {
+  PieceRead read;
+  return read_piece(shared, worker, piece, read) && piece_is_utf8(worker.bytes.get(), read);
+}
+
+// Does the pass's work on piece k; false when the threads cannot take it.
+bool take_piece(Shared& shared, Worker& worker, std::size_t piece) {
+  switch (shared.pass) {
+    case Pass::First:
+      return piece > shared.bad_piece.load(std::memory_order_relaxed)
+                 ? check_piece(shared, worker, piece)
+                 : load_piece(shared, worker, piece);
+    case Pass::Scatter:
+      return shared.with_large[piece] == 0 || scatter_piece(shared, worker, piece);
+    case Pass::Hash: {
+      PieceRead read;
+      return read_piece(shared, worker, piece, read);
+    }
+  }
+  return false;
+}
+
 void work(void* context, std::size_t member) {
   Shared& shared = *static_cast<Shared*>(context);
   Worker& worker = shared.workers[member];
-  if (shared.second_pass && shared.bands > 0) touch_list(shared);
+  if (shared.pass == Pass::Scatter && shared.bands > 0) touch_list(shared);
   for (std::size_t piece; !shared.refused.load(std::memory_order_relaxed) &&
-                          (piece = shared.next_piece.fetch_add(1)) < shared.pieces;) {
-    if (shared.second_pass && shared.with_large[piece] == 0) continue;
-    const bool taken = shared.second_pass ? scatter_piece(shared, worker, piece)
-                                          : load_piece(shared, worker, piece);
-    if (!taken) shared.refused.store(true);
-  }
+                          (piece = shared.next_piece.fetch_add(1)) < shared.pieces;)
+    if (!take_piece(shared, worker, piece)) shared.refused.store(true);
   flush_counts(shared, worker);
 }
 
@@ -535,7 +527,7 @@ bool scatter_large_values(platform::ThreadTeam& team, Shared& shared, ParallelLo
   load.numbers = NumberList();  // the first pass's list, before the whole one
   load.numbers.resize(ends.empty() ? 0 : ends.back());
 
-  shared.second_pass = true;
+  shared.pass = Pass::Scatter;
   shared.next_piece = 0;
   shared.list = load.numbers.data();
   shared.band_of_high = band_of_high.data();
@@ -575,6 +567,54 @@ void place_kept_values(Shared& shared, Worker& worker, ParallelLoad& load) {
   load.bands = ends;
 }
 
+// What the threads give for a file with a bad token: the token, and for the pieces up to its own,
+// their hashes and counts of values. Where the first pass did not hash the content (which would
+// cost files of plain numbers a few per cent), the threads read those pieces once more to hash
+// them; the second read then checks them against these hashes, which the file must match up to
+// the token. The file must end where it did, as a read at its end shows (the first read to find
+// it); a file that grew is left to the caller, whose check of the stamp tells.
+ParallelLoad before_bad_token(Shared& shared, BadToken bad, const std::uint32_t* piece_values,
+                              bool hashed) {
+  const std::size_t pieces = shared.bad_piece + 1;
+  std::unique_ptr<std::uint64_t[], FreeMemory> hashes;
+  if (!hashed) {
+    try {
+      hashes = zeroed<std::uint64_t>(pieces);
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    shared.piece_hashes = hashes.get();
+    shared.pass = Pass::Hash;
+    shared.pieces = pieces;
+    shared.next_piece = 0;
+    platform::run_team(*shared.platform, std::min(shared.threads, pieces), work, &shared);
+    if (shared.refused) return {};
+  }
+  char past_end = 0;
+  const platform::Result<std::size_t> end =
+      shared.platform->read_file_at(*shared.file, shared.size, &past_end, 1);
+  if (!end.ok() || end.value() != 0) return {};
+
+  ParallelLoad load;
+  try {
+    load.pieces.hashes.assign(shared.piece_hashes, shared.piece_hashes + pieces);
+    load.pieces.values.assign(piece_values, piece_values + pieces);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  load.pieces.size = shared.size;
+  load.pieces.threads = shared.threads;
+  load.bad = std::move(bad);
+  load.done = true;
+  if (hashed) {
+    std::uint64_t block_sum = 0;
+    for (std::size_t piece = 0; piece < pieces_in(shared.size); ++piece)
+      block_sum += shared.piece_hashes[piece];
+    load.content_hash = content_hash(block_sum, shared.size);
+  }
+  return load;
+}
+
 }  // namespace
 
 ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
@@ -585,7 +625,7 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   shared.platform = &platform;
   shared.file = &file;
   shared.size = file.size_hint;
-  shared.pieces = (file.size_hint + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES;
+  shared.pieces = pieces_in(file.size_hint);
   // The threads' own memory first, then the list: without room for either, the caller loads the
   // file alone.
   threads = std::max<std::size_t>(1, std::min({threads, shared.pieces, team.members()}));
@@ -597,12 +637,17 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   std::unique_ptr<Counts<std::uint64_t>> high_counts;
   std::unique_ptr<unsigned char[], FreeMemory> with_large;
   std::unique_ptr<std::uint64_t[], FreeMemory> piece_hashes;
+  std::unique_ptr<std::uint32_t[], FreeMemory> piece_values;
+  BadToken bad;
   try {
     workers.resize(threads);
     small_counts = std::make_unique<Counts<std::uint64_t>>();
     high_counts = std::make_unique<Counts<std::uint64_t>>();
     with_large = zeroed<unsigned char>(shared.pieces);
+    piece_values = zeroed<std::uint32_t>(shared.pieces);
     if (hash_content) piece_hashes = zeroed<std::uint64_t>(shared.pieces);
+    bad.bytes.reset(static_cast<char*>(std::malloc(PIECE_BUFFER_BYTES)));
+    if (bad.bytes == nullptr) return {};
   } catch (const std::bad_alloc&) {
     return {};
   }
@@ -613,6 +658,8 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   shared.highs = high_counts.get();
   shared.with_large = with_large.get();
   shared.piece_hashes = piece_hashes.get();
+  shared.piece_values = piece_values.get();
+  shared.bad = &bad;
   try {
     load.numbers.resize(std::min(most_numbers_in(shared.size), FIRST_LIST_VALUES));
     shared.list = load.numbers.data();
@@ -625,6 +672,11 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   // them. The team's threads, made at the second pass, stay for the sort and the list.
   platform::run_team(platform, threads, work, &shared);
   if (shared.refused) return {};
+  if (shared.bad_piece != NO_PIECE) {
+    for (Worker& worker : workers) worker.kept.clear();  // the values of a thread `keeping`
+    load.numbers = NumberList();
+    return before_bad_token(shared, std::move(bad), piece_values.get(), hash_content);
+  }
   if (!shared.scattering) {
     load.numbers.resize(shared.taken);
   } else {

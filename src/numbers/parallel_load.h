@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "numbers/bad_token.h"
+#include "numbers/file_pieces.h"
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 #include "platform/thread_team.h"
@@ -19,9 +21,15 @@ constexpr std::size_t PARALLEL_FILE_BYTES = std::size_t{1} << 20;
 // small file it would cost more time to make than it saves.
 constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
 
-// The pieces the file is cut into. Small enough that the threads share out the work evenly and
-// that a piece stays in the processor's caches while it is checked and parsed.
-constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
+// What the threads kept of the pieces up to the one a bad token starts in, for the second read to
+// check them against: each one's hash (hash_block, as block k of the file) and its count of values
+// (of the token's piece, those before the token).
+struct PiecesBefore {
+  std::uint64_t size = 0;   // the file's, as loaded
+  std::size_t threads = 0;  // that loaded it, as many as may read it again
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint32_t> values;
+};
 
 // The numbers as the threads found them: the count of each value below COUNTED_VALUES, and the
 // large values, in no particular order or, when `bands` is not empty, in bands.
@@ -31,15 +39,21 @@ struct ParallelLoad {
   NumberList numbers;              // the large values
   std::vector<std::size_t> bands;  // as in LoadedNumbers
   std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
+  // Or, where `bad` holds a token (its failure not None), the first token that is not a number,
+  // and what the second read needs of the pieces before it; then there are no counts or numbers.
+  BadToken bad;
+  PiecesBefore pieces;
 };
 
 // Loads the first size_hint bytes of the regular file `file` with `threads` of the team's threads
 // (as many as it has), or one a piece if there are fewer pieces (with one, on the calling thread).
 // It takes valid UTF-8 whose every token is a number, between white space of any kind (Unicode's
-// too, cut by the edge between two pieces or not); anything else (text that is not UTF-8, a token
-// that is not a number or is longer than a piece reads past its end, a file shorter than it was, no
-// memory for the threads' buffers or the list of large values) leaves it undone, for the caller to
-// load one piece after another by the full rules. Several threads read a file of many large values
+// too, cut by the edge between two pieces or not), and such text up to a token that is not a
+// number (of which it keeps the first, and what the second read needs, checking the rest of the
+// file as UTF-8); anything else (text that is not UTF-8, a token longer than a piece reads past
+// its end, a file shorter or longer than it was, no memory for the threads' buffers or the list
+// of large values) leaves it undone, for the caller to load one piece after another by the full
+// rules. Several threads read a file of many large values
 // twice: once to count them, and again to put each into its band of a list as long as they need;
 // one thread reads it once, keeping the values, and puts them into their bands from there. Whether
 // the file changed on the way is the caller's to check, with the hash of the content as loaded

@@ -229,6 +229,15 @@ inline Result<std::size_t> read_file_range(Platform& platform, const File& file,
   return whole;
 }
 
+// True when nothing but this program has been seen to write `file` since it was opened: its stamp
+// is as it was then, and no open for writing broke the guard. A stamp that cannot be taken again
+// vouches for nothing.
+inline bool stamp_holds(Platform& platform, const File& file) {
+  const Result<FileStamp> stamp = platform.file_stamp(file);
+  return stamp.ok() && stamp.value() == file.stamp &&
+         (!file.guarded || platform.write_guard_held(file));
+}
+
 // The operating system the program runs on.
 Platform& native();
 

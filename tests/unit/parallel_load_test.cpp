@@ -229,18 +229,83 @@ TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
   }
 }
 
-// What the threads leave to the one-thread loader, anywhere in the file: it is left whole.
-TEST(LoadInParallel, LeavesEverythingButPlainNumbersToTheCaller) {
-  const std::string middles[] = {"5+",         "x",           "\x1f",     "\xff",
-                                 "4294967296", "99999999999", "7\xc3\xa9"};
+ParallelLoad load_raw(const std::string& text, std::size_t threads, bool hash_content) {
+  MemoryWorld world;
+  world.file = text;
+  world.processors = threads;
+  MemoryOutcome unused;
+  MemoryPlatform memory(world, unused);
+  const platform::File file = memory.open_world_file();
+  platform::ThreadTeam team(memory, threads);
+  ParallelLoad load = load_in_parallel(team, file, threads, hash_content);
+  if (load.done && hash_content) {
+    EXPECT_EQ(load.content_hash, hash_file(memory, file).value());
+  }
+  return load;
+}
+
+// A token that is not a number, at the start of the file, at the edge between two pieces, inside
+// one, or ending the file, with another one after it: the threads keep the first, as the
+// one-thread rules find it, and for each piece up to its own, its hash and how many values it
+// holds, with those before the token, whichever thread got there first.
+TEST(LoadInParallel, KeepsTheFirstBadTokenAndWhatTheSecondReadNeeds) {
+  const std::string middles[] = {"5+", "x", "\x1f", "4294967296", "99999999999", "7\xc3\xa9"};
+  const std::size_t PIECE = PARALLEL_PIECE_BYTES;
   for (const std::string& middle : middles) {
-    for (std::size_t at :
-         {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
-      const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE_BYTES);
-      EXPECT_FALSE(load(text, 4).done) << middle << " at " << at;
+    for (std::size_t at : {std::size_t{0}, PIECE - 3, PIECE - 1, 2 * PIECE + 100, 4 * PIECE}) {
+      const std::string after =
+          at < 4 * PIECE ? " " + filler(PIECE) + "y " + filler(2 * PIECE) : "";
+      const std::string text = filler(at) + middle + after;
+      NumberList before;
+      const NumberScan plain = scan_numbers(text, true, before);
+      ASSERT_NE(plain.failure, ParseFailure::None);
+      for (std::size_t threads : {1, 4}) {
+        for (bool hash_content : {false, true}) {
+          const ParallelLoad load = load_raw(text, threads, hash_content);
+          const std::string what = middle + " at " + std::to_string(at) + ", " +
+                                   std::to_string(threads) + " threads" +
+                                   (hash_content ? ", hashed" : "");
+          ASSERT_TRUE(load.done) << what;
+          EXPECT_EQ(load.bad.failure, plain.failure) << what;
+          EXPECT_EQ(load.bad.text, plain.bad_token) << what;
+          const std::uint64_t offset =
+              static_cast<std::uint64_t>(plain.bad_token.data() - text.data());
+          EXPECT_EQ(load.bad.offset, offset) << what;
+          const std::size_t pieces = offset / PIECE + 1;
+          ASSERT_EQ(load.pieces.hashes.size(), pieces) << what;
+          ASSERT_EQ(load.pieces.values.size(), pieces) << what;
+          std::uint64_t values = 0;
+          for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t size = std::min(PIECE, text.size() - k * PIECE);
+            EXPECT_EQ(load.pieces.hashes[k],
+                      hash_block(k, reinterpret_cast<const unsigned char*>(text.data()) + k * PIECE,
+                                 size))
+                << what << ", piece " << k;
+            values += load.pieces.values[k];
+          }
+          EXPECT_EQ(values, before.size()) << what;
+          EXPECT_EQ(load.pieces.size, text.size()) << what;
+          EXPECT_TRUE(load.counts.empty() && load.numbers.empty()) << what;
+        }
+      }
     }
   }
-  // A token that goes on further past the cut than a piece reads.
+}
+
+// What the threads leave to the one-thread loader, anywhere in the file: text that is not UTF-8
+// (after a bad token too, since it counts for more), and a token that goes on further past the
+// cut than a piece reads.
+TEST(LoadInParallel, LeavesTextThatIsNotUtf8AndOverlongTokensToTheCaller) {
+  for (std::size_t at :
+       {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
+    for (const std::string& middle : {std::string("\xff"), std::string("x \xff"),
+                                      std::string("x ") + filler(PARALLEL_PIECE_BYTES) + "\xc3"}) {
+      const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE_BYTES);
+      EXPECT_FALSE(load(text, 4).done) << middle.substr(0, 3) << " at " << at;
+    }
+  }
+  // Cut off at the end of the file, after a bad token.
+  EXPECT_FALSE(load("x " + filler(3 * PARALLEL_PIECE_BYTES) + "\xe3\x80", 4).done);
   EXPECT_FALSE(load(filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
                         filler(PARALLEL_PIECE_BYTES),
                     4)

@@ -1,0 +1,67 @@
+// A large regular file cut into pieces for threads: each reads a piece with a few bytes on either
+// side of it, and takes the tokens that start in it. Only computes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace verdeel {
+
+// The pieces the file is cut into. Small enough that the threads share out the work evenly and
+// that a piece stays in the processor's caches while it is checked and parsed.
+constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
+
+// How far a piece is read past its end, for the token that starts in it and goes on: a value of
+// 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
+constexpr std::size_t PIECE_TAIL_BYTES = 32;
+
+// How far a piece is read before its start: the character before it, which tells whether a token
+// starts at its first byte, is a white space character of at most three bytes, or is none.
+constexpr std::size_t PIECE_LEAD_BYTES = 3;
+
+// A thread's buffer for one piece: its lead, the piece, and its tail.
+constexpr std::size_t PIECE_BUFFER_BYTES =
+    PIECE_LEAD_BYTES + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES;
+
+// How many pieces a file of `size` bytes is cut into.
+constexpr std::size_t pieces_in(std::uint64_t size) {
+  return static_cast<std::size_t>((size + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES);
+}
+
+// Piece k as it was read into a buffer: bytes [0, got) of the buffer are the file's from `from`
+// on, and the piece's own bytes are [start, end) of them.
+struct PieceRead {
+  std::uint64_t from = 0;
+  std::size_t got = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool at_file_start = false;  // the piece is the file's first
+  bool file_goes_on = false;   // the file goes on past what was read
+};
+
+// Reads piece `piece` of `file`, `size` bytes long, into `bytes` (PIECE_BUFFER_BYTES): from
+// PIECE_LEAD_BYTES before its start to PIECE_TAIL_BYTES past its end. The error of a failed read,
+// or false when the file is now shorter than `size`.
+platform::Result<bool> read_piece_bytes(platform::Platform& platform, const platform::File& file,
+                                        std::uint64_t size, std::size_t piece, unsigned char* bytes,
+                                        PieceRead& read);
+
+// The text of a piece that a thread parses, [first, last) of its buffer: the tokens that start in
+// the piece, whole.
+struct PieceText {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// Finds the text of the piece in `bytes` by the full rules. False when the threads cannot take the
+// piece (a token goes on past what was read, or the file ends in the middle of a character).
+bool cut_piece(const unsigned char* bytes, const PieceRead& read, PieceText& text);
+
+// True when the piece's characters are all well-formed UTF-8: those that start in it (a character
+// cut by the edge between two pieces belongs to the piece it starts in), and those up to `last` of
+// its buffer, as far as the text cut_piece found goes on past the piece.
+bool piece_is_utf8(const unsigned char* bytes, const PieceRead& read, std::size_t last = 0);
+
+}  // namespace verdeel

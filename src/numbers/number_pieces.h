@@ -1,0 +1,27 @@
+// Numbers handed out a piece at a time, each piece to whichever thread asks for it: the list's
+// threads take the pieces of a list this way, whether they lie in memory or are read from a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace verdeel {
+
+class NumberPieces {
+ public:
+  // How many pieces there are, and the most values one holds.
+  virtual std::size_t pieces() const = 0;
+  virtual std::size_t most_values() const = 0;
+  // Readies `takers` threads, numbered from 0, to take pieces at once. False without memory
+  // for them.
+  virtual bool ready(std::size_t takers) = 0;
+  // The values of piece k, for taker `taker`, valid until it takes another; false when there are
+  // none to be had, which ends the numbers before piece k.
+  virtual bool take(std::size_t k, std::size_t taker, std::span<const std::uint32_t>& values) = 0;
+
+ protected:
+  ~NumberPieces() = default;
+};
+
+}  // namespace verdeel

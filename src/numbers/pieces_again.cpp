@@ -1,0 +1,95 @@
+#include "numbers/pieces_again.h"
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "numbers/content_hash.h"
+#include "numbers/file_pieces.h"
+#include "numbers/number_scan.h"
+
+namespace verdeel {
+
+bool PiecesAgain::reads(const BadTokenFound& found) { return !found.before.pieces.hashes.empty(); }
+
+PiecesAgain::PiecesAgain(platform::Platform& platform, const platform::File& file,
+                         BadTokenFound found)
+    : platform_(platform),
+      file_(file),
+      token_(std::move(found.token)),
+      before_(std::move(found.before.pieces)),
+      taken_(before_.hashes.size(), 0),
+      failed_piece_(before_.hashes.size()),
+      failure_(Changed{}) {}
+
+std::size_t PiecesAgain::most_values() const {
+  return most_numbers_in(PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES);
+}
+
+bool PiecesAgain::ready(std::size_t takers) {
+  try {
+    while (takers_.size() < takers) {
+      Taker taker{line_aligned_bytes(PIECE_BUFFER_BYTES), {}};
+      taker.values.reserve(scan_room(PIECE_BUFFER_BYTES));
+      takers_.push_back(std::move(taker));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool PiecesAgain::fail(std::size_t k, ReadAgainOutcome failure) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (k < failed_piece_) {
+    failed_piece_ = k;
+    failure_ = std::move(failure);
+  }
+  return false;
+}
+
+bool PiecesAgain::take(std::size_t k, std::size_t taker, std::span<const std::uint32_t>& values) {
+  taken_[k] = 1;
+  Taker& own = takers_[taker];
+  own.values.clear();
+  PieceRead read;
+  const platform::Result<bool> whole =
+      read_piece_bytes(platform_, file_, before_.size, k, own.bytes.get(), read);
+  if (!whole.ok()) return fail(k, ReadFailed{whole.error()});
+  const unsigned char* bytes = own.bytes.get();
+  PieceText text;
+  if (!whole.value() ||
+      hash_block(k, bytes + read.start, read.end - read.start) != before_.hashes[k] ||
+      !cut_piece(bytes, read, text))
+    return fail(k, Changed{});
+  NumberScan scan;
+  if (text.first < text.last)
+    scan = scan_numbers(
+        std::string_view(reinterpret_cast<const char*>(bytes) + text.first, text.last - text.first),
+        true, own.values);
+  // The token's piece ends with the token, where it was; every other piece holds numbers only.
+  const bool token_piece = k + 1 == pieces();
+  const bool as_loaded =
+      own.values.size() == before_.values[k] &&
+      (token_piece
+           ? scan.failure == token_.failure && scan.bad_token == token_.text &&
+                 read.from + static_cast<std::uint64_t>(scan.bad_token.data() -
+                                                        reinterpret_cast<const char*>(bytes)) ==
+                     token_.offset
+           : scan.failure == ParseFailure::None);
+  if (!as_loaded) return fail(k, Changed{});
+  values = own.values;
+  return true;
+}
+
+ReadAgainOutcome PiecesAgain::outcome() {
+  std::span<const std::uint32_t> unused;
+  for (std::size_t k = 0; k < std::min(failed_piece_, pieces()); ++k)
+    if (taken_[k] == 0 && !take(k, 0, unused)) break;
+  if (failed_piece_ < pieces()) return std::move(failure_);
+  if (!platform::stamp_holds(platform_, file_)) return Changed{};
+  return ReadAgain{std::move(token_)};
+}
+
+}  // namespace verdeel

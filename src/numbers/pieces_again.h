@@ -1,0 +1,63 @@
+// The second read before a bad token that the loading threads found: the file read again a piece
+// at a time, each piece on whichever thread takes it, and checked against what was loaded before
+// its numbers are handed out. Only computes, and returns what happened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "base/line_aligned.h"
+#include "numbers/number_file.h"
+#include "numbers/number_pieces.h"
+#include "numbers/numbers.h"
+#include "platform/platform.h"
+
+namespace verdeel {
+
+class PiecesAgain final : public NumberPieces {
+ public:
+  // True when the threads found the bad token of `found`, whose numbers are then read again here.
+  static bool reads(const BadTokenFound& found);
+
+  // REQUIRES: reads(found); `file` is the file load_numbers loaded `found` from, still open.
+  PiecesAgain(platform::Platform& platform, const platform::File& file, BadTokenFound found);
+
+  // As many threads as loaded the file: the most worth taking pieces at once.
+  std::size_t threads() const { return before_.threads; }
+
+  // The pieces up to the token's; piece k must hash as it did, hold as many values (the token's
+  // piece those before the token, and then the token, at the same offset), or it is not handed
+  // out, and the read ends as Changed (or ReadFailed, with the error of a read that failed).
+  std::size_t pieces() const override { return before_.hashes.size(); }
+  std::size_t most_values() const override;
+  bool ready(std::size_t takers) override;
+  bool take(std::size_t k, std::size_t taker, std::span<const std::uint32_t>& values) override;
+
+  // How the second read ended, once the threads are done taking pieces: the first piece that was
+  // not as loaded decides, and so each piece not taken yet (as when the console failed on the way)
+  // is read and checked here first; then the stamp must hold. Once only.
+  // REQUIRES: ready(n) with n >= 1.
+  ReadAgainOutcome outcome();
+
+ private:
+  struct Taker {
+    LineAlignedBytes bytes;
+    NumberList values;
+  };
+  bool fail(std::size_t k, ReadAgainOutcome failure);
+
+  platform::Platform& platform_;
+  const platform::File& file_;
+  BadToken token_;
+  PiecesBefore before_;
+  std::vector<Taker> takers_;
+  std::vector<unsigned char> taken_;  // a byte a piece, set by the thread that took it
+  std::mutex lock_;                   // over the first failure
+  std::size_t failed_piece_;
+  ReadAgainOutcome failure_;
+};
+
+}  // namespace verdeel
