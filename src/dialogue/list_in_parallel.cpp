@@ -18,8 +18,26 @@ namespace {
 // it begins the list.
 constexpr std::size_t SEPARATOR_BYTES = 2;
 
-// Buffers for each thread: one being written while it formats the next.
-constexpr std::size_t BUFFERS_PER_THREAD = 2;
+// Buffers for each thread: at least one being written while it formats the next, and up to eight
+// as far as BUFFERS_BYTES goes, so that a thread seldom waits for the writer to give one back.
+// Waking a thread takes the system 0.1 to 1 ms and more when it is busy, several times what a
+// section takes to format: with two buffers each, the threads before a bad token in a file of
+// 10M small values went at the pace of those wake-ups (39 to 51 ms on 15 processors), with eight
+// at that of their work (22 to 28 ms, and 23 to 27 ms when none ever waited).
+constexpr std::size_t LEAST_BUFFERS_PER_THREAD = 2;
+constexpr std::size_t MOST_BUFFERS_PER_THREAD = 8;
+constexpr std::size_t BUFFERS_BYTES = std::size_t{16} << 20;
+
+// The most bytes the items of a section take: LIST_ITEM_BYTES a value, and for values read from
+// text no more than that text and one byte a value, since an item's digits are no more than its
+// token's and the ", " before it replaces the white space byte before its token, or adds one, for
+// the first. Past its end, an item written may take up to LIST_ITEM_BYTES of room.
+std::size_t section_bytes(const NumberPieces& sections) {
+  const std::size_t as_items = sections.most_values() * LIST_ITEM_BYTES;
+  const std::size_t text = sections.most_text_bytes();
+  return SEPARATOR_BYTES + LIST_ITEM_BYTES +
+         (text == 0 ? as_items : std::min(as_items, text + sections.most_values()));
+}
 
 // Section k of the list is formatted into buffer k % buffers once the section that used it
 // before, k - buffers, has been written. Its turn says which: 2 k while it waits for section k to
@@ -30,10 +48,10 @@ using Turn = std::size_t;
 constexpr Turn STOPPED = ~Turn{0};
 
 struct Buffer {
-  std::unique_ptr<char[]> bytes;  // SEPARATOR_BYTES, then the section's text
-  std::size_t size = 0;           // of the text
-  bool ends = false;              // the section's values could not be had: the list ends before it
-  std::uint32_t last = 0;         // the last of its values, if it has any (size > 0)
+  char* bytes = nullptr;   // SEPARATOR_BYTES, then the section's text
+  std::size_t size = 0;    // of the text
+  bool ends = false;       // the section's values could not be had: the list ends before it
+  std::uint32_t last = 0;  // the last of its values, if it has any (size > 0)
   std::mutex lock;
   std::condition_variable turned;
   Turn turn = 0;  // under `lock`
@@ -74,7 +92,7 @@ void format_section(Writing& writing, std::size_t k, std::size_t member) {
   buffer.ends = !writing.pieces->take(k, member, values);
   if (buffer.ends) values = {};
   if (!values.empty()) buffer.last = values.back();
-  char* text = buffer.bytes.get() + SEPARATOR_BYTES;
+  char* text = buffer.bytes + SEPARATOR_BYTES;
   ListItems items;
   buffer.size = static_cast<std::size_t>(append_list_items(text, items, values) - text);
   set_turn(buffer, 2 * k + 1);
@@ -100,7 +118,7 @@ void write_in_order(Writing& writing) {
       wait_for_turn(buffer, 2 * k + 1);
     if (buffer.ends) return stop(writing);
     if (buffer.size > 0) {
-      char* text = buffer.bytes.get() + SEPARATOR_BYTES;
+      char* text = buffer.bytes + SEPARATOR_BYTES;
       std::size_t size = buffer.size;
       if (items.started) {
         text -= SEPARATOR_BYTES;
@@ -136,6 +154,7 @@ class ListSections final : public NumberPieces {
     return (values_.size() + LIST_SECTION_VALUES - 1) / LIST_SECTION_VALUES;
   }
   std::size_t most_values() const override { return LIST_SECTION_VALUES; }
+  std::size_t most_text_bytes() const override { return 0; }
   bool ready(std::size_t) override { return true; }
   bool take(std::size_t k, std::size_t, std::span<const std::uint32_t>& values) override {
     const std::size_t first = k * LIST_SECTION_VALUES;
@@ -165,19 +184,29 @@ void write_list_items_in_parallel(Console& console, ListItems& items, NumberPiec
   writing.items = &items;
   writing.sections = sections.pieces();
   const std::size_t threads = std::min({team.members(), writing.sections, most_threads});
-  writing.buffer_count = BUFFERS_PER_THREAD * threads;
-  const std::size_t buffer_bytes = SEPARATOR_BYTES + sections.most_values() * LIST_ITEM_BYTES;
-  std::unique_ptr<Buffer[]> buffers(threads > 1 && sections.ready(threads)
-                                        ? new (std::nothrow) Buffer[writing.buffer_count]
-                                        : nullptr);
-  for (std::size_t b = 0; buffers != nullptr && b < writing.buffer_count; ++b) {
-    buffers[b].bytes.reset(new (std::nothrow) char[buffer_bytes]);
-    if (buffers[b].bytes == nullptr) buffers.reset();
+  const std::size_t buffer_bytes = section_bytes(sections);
+  writing.buffer_count =
+      threads * std::clamp(BUFFERS_BYTES / buffer_bytes / std::max<std::size_t>(threads, 1),
+                           LEAST_BUFFERS_PER_THREAD, MOST_BUFFERS_PER_THREAD);
+  // One block for all the buffers' bytes, given back once the team's threads have ended: memory
+  // given back while they live makes the system stop every processor they ran on.
+  std::unique_ptr<Buffer[]> buffers;
+  std::shared_ptr<char[]> bytes;
+  if (threads > 1 && sections.ready(threads)) {
+    buffers.reset(new (std::nothrow) Buffer[writing.buffer_count]);
+    bytes.reset(new (std::nothrow) char[writing.buffer_count * buffer_bytes]);
   }
-  if (buffers == nullptr) return write_one_by_one(console, items, sections);
-  for (std::size_t b = 0; b < writing.buffer_count; ++b) buffers[b].turn = 2 * b;
+  if (buffers == nullptr || bytes == nullptr) return write_one_by_one(console, items, sections);
+  for (std::size_t b = 0; b < writing.buffer_count; ++b) {
+    buffers[b].bytes = bytes.get() + b * buffer_bytes;
+    buffers[b].turn = 2 * b;
+  }
   writing.buffers = buffers.get();
   team.run(write_sections, &writing, threads);
+  try {
+    team.keep_until_end(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void write_list_items_in_parallel(Console& console, ListItems& items,

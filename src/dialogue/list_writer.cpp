@@ -212,12 +212,16 @@ std::size_t append_small_items(char*& out, const char* last, ListItems& items,
 
 char* append_list_items(char* out, ListItems& items, std::span<const std::uint32_t> values) {
   choose_kept_high(items, values);
+  // No item takes more than LIST_ITEM_BYTES, so the room ends nowhere before the last.
+  const char* const last = out + values.size() * LIST_ITEM_BYTES;
   for (std::size_t i = 0; i < values.size();) {
     if (long_streak_at(values, i)) {
       std::size_t streak = 1;
       while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
       out = append_list_repeats(append_list_item(out, items, values[i]), items, streak - 1);
       i += streak;
+    } else if (items.started && values[i] < 10000) {
+      i = append_small_items(out, last, items, values, i);
     } else {
       out = append_list_item(out, items, values[i++]);
     }

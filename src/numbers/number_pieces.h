@@ -10,9 +10,11 @@ namespace verdeel {
 
 class NumberPieces {
  public:
-  // How many pieces there are, and the most values one holds.
+  // How many pieces there are, the most values one holds, and the most bytes of text a piece's
+  // values were read from (0 when they were not read from text).
   virtual std::size_t pieces() const = 0;
   virtual std::size_t most_values() const = 0;
+  virtual std::size_t most_text_bytes() const = 0;
   // Readies `takers` threads, numbered from 0, to take pieces at once. False without memory
   // for them.
   virtual bool ready(std::size_t takers) = 0;

@@ -117,6 +117,9 @@ struct Shared {
   unsigned char* with_large = nullptr;  // a byte a piece: 1 when the piece holds a large value
   // When the content is hashed, each piece's hash (content_hash.h), which the second pass checks.
   std::uint64_t* piece_hashes = nullptr;
+  // Where a second read may follow: for each piece, the hash of the bytes past its end that its
+  // last token takes (hash_block), which are the next piece's.
+  std::uint64_t* tail_hashes = nullptr;
   std::mutex counts_lock;
   Counts<std::uint64_t>* counts = nullptr;  // of the small values
   Counts<std::uint64_t>* highs = nullptr;   // of the large values' high halves
@@ -277,6 +280,15 @@ bool read_piece(Shared& shared, Worker& worker, std::size_t piece, PieceRead& re
   return true;
 }
 
+// Keeps the hash of the bytes past piece k's end that the text of the piece takes (up to `last` of
+// the buffer), where the pieces are hashed.
+void keep_tail_hash(Shared& shared, std::size_t piece, const unsigned char* bytes,
+                    const PieceRead& read, std::size_t last) {
+  if (shared.piece_hashes == nullptr) return;
+  shared.tail_hashes[piece] =
+      hash_block(piece, bytes + read.end, last > read.end ? last - read.end : 0);
+}
+
 // Keeps the bad token that piece k's scan met, if no piece before it has one.
 void note_bad_token(Shared& shared, std::size_t piece, const PieceRead& read,
                     const unsigned char* bytes, const NumberScan& scan) {
@@ -307,6 +319,7 @@ PieceEnd parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
   PieceText text_range;
   if (!cut_piece(bytes, read, text_range)) return PieceEnd::Refused;
   const auto [first, last] = text_range;
+  if (shared.pass == Pass::First) keep_tail_hash(shared, piece, bytes, read, last);
   if (first >= last) return PieceEnd::Numbers;
   const std::string_view text(reinterpret_cast<const char*>(bytes) + first, last - first);
   const NumberScan scan = scan_numbers(text, true, worker.values);
@@ -473,7 +486,11 @@ bool take_piece(Shared& shared, Worker& worker, std::size_t piece) {
       return shared.with_large[piece] == 0 || scatter_piece(shared, worker, piece);
     case Pass::Hash: {
       PieceRead read;
-      return read_piece(shared, worker, piece, read);
+      PieceText text;
+      if (!read_piece(shared, worker, piece, read) || !cut_piece(worker.bytes.get(), read, text))
+        return false;
+      keep_tail_hash(shared, piece, worker.bytes.get(), read, text.last);
+      return true;
     }
   }
   return false;
@@ -598,6 +615,7 @@ ParallelLoad before_bad_token(Shared& shared, BadToken bad, const std::uint32_t*
   ParallelLoad load;
   try {
     load.pieces.hashes.assign(shared.piece_hashes, shared.piece_hashes + pieces);
+    load.pieces.tails.assign(shared.tail_hashes, shared.tail_hashes + pieces);
     load.pieces.values.assign(piece_values, piece_values + pieces);
   } catch (const std::bad_alloc&) {
     return {};
@@ -638,6 +656,7 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   std::unique_ptr<unsigned char[], FreeMemory> with_large;
   std::unique_ptr<std::uint64_t[], FreeMemory> piece_hashes;
   std::unique_ptr<std::uint32_t[], FreeMemory> piece_values;
+  std::unique_ptr<std::uint64_t[], FreeMemory> tail_hashes;
   BadToken bad;
   try {
     workers.resize(threads);
@@ -645,6 +664,7 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
     high_counts = std::make_unique<Counts<std::uint64_t>>();
     with_large = zeroed<unsigned char>(shared.pieces);
     piece_values = zeroed<std::uint32_t>(shared.pieces);
+    tail_hashes = zeroed<std::uint64_t>(shared.pieces);
     if (hash_content) piece_hashes = zeroed<std::uint64_t>(shared.pieces);
     bad.bytes.reset(static_cast<char*>(std::malloc(PIECE_BUFFER_BYTES)));
     if (bad.bytes == nullptr) return {};
@@ -659,6 +679,7 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   shared.with_large = with_large.get();
   shared.piece_hashes = piece_hashes.get();
   shared.piece_values = piece_values.get();
+  shared.tail_hashes = tail_hashes.get();
   shared.bad = &bad;
   try {
     load.numbers.resize(std::min(most_numbers_in(shared.size), FIRST_LIST_VALUES));

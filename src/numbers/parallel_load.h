@@ -22,12 +22,14 @@ constexpr std::size_t PARALLEL_FILE_BYTES = std::size_t{1} << 20;
 constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
 
 // What the threads kept of the pieces up to the one a bad token starts in, for the second read to
-// check them against: each one's hash (hash_block, as block k of the file) and its count of values
-// (of the token's piece, those before the token).
+// check them against: each one's hash (hash_block, as block k of the file), the hash of the bytes
+// past its end that its last token takes, and its count of values (of the token's piece, those
+// before the token).
 struct PiecesBefore {
   std::uint64_t size = 0;   // the file's, as loaded
   std::size_t threads = 0;  // that loaded it, as many as may read it again
   std::vector<std::uint64_t> hashes;
+  std::vector<std::uint64_t> tails;
   std::vector<std::uint32_t> values;
 };
 

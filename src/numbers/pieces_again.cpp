@@ -27,6 +27,8 @@ std::size_t PiecesAgain::most_values() const {
   return most_numbers_in(PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES);
 }
 
+std::size_t PiecesAgain::most_text_bytes() const { return PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES; }
+
 bool PiecesAgain::ready(std::size_t takers) {
   try {
     while (takers_.size() < takers) {
@@ -59,9 +61,12 @@ bool PiecesAgain::take(std::size_t k, std::size_t taker, std::span<const std::ui
   if (!whole.ok()) return fail(k, ReadFailed{whole.error()});
   const unsigned char* bytes = own.bytes.get();
   PieceText text;
+  // The piece's bytes, and those past its end that its last token takes, as they were loaded.
   if (!whole.value() ||
       hash_block(k, bytes + read.start, read.end - read.start) != before_.hashes[k] ||
-      !cut_piece(bytes, read, text))
+      !cut_piece(bytes, read, text) ||
+      hash_block(k, bytes + read.end, text.last > read.end ? text.last - read.end : 0) !=
+          before_.tails[k])
     return fail(k, Changed{});
   NumberScan scan;
   if (text.first < text.last)

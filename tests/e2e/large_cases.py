@@ -67,8 +67,25 @@ def large_cases():
         case("a long run past the largest total", b"268435455 " * 34),
         case("long runs in twelve groups", b"".join(b"%d " % (v % 7) * 100 for v in range(24)), b"12"),
     ]
-    cases += block_cases() + overflow_cases() + counted_cases()
+    cases += block_cases() + overflow_cases() + counted_cases() + threads_bad_token_cases()
     return cases
+
+
+def threads_bad_token_cases():
+    """Files of more than 8 MiB, which two threads or more load in pieces of 128 KiB, with a bad
+    token: in the first piece, across the edge between two pieces, or ending the file. The threads
+    find it and read the numbers before it again, a piece on each; and text that is not UTF-8 far
+    after a bad token still makes the content count as empty."""
+    piece = 1 << 17
+    numbers = b"".join(b"%d\n" % (i * 7919 % 100_000_000) for i in range(1_100_000))
+    assert len(numbers) > 9 << 20
+    return [
+        lazy_case("threads: a bad token in the first piece", b"1 2 x " + numbers, b"2"),
+        lazy_case("threads: a bad token across the edge between two pieces",
+                  numbers[:40 * piece - 2] + b" 7x8 " + numbers, b"2"),
+        lazy_case("threads: a bad token ending the file", numbers + b"12x", b"2"),
+        lazy_case("threads: text that is not UTF-8 far after a bad token", b"5 x " + numbers + b"\xff", b"2"),
+    ]
 
 
 def counted_cases():

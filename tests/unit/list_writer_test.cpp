@@ -8,6 +8,7 @@
 #include "dialogue/console.h"
 #include "dialogue/list_in_parallel.h"
 #include "memory_platform.h"
+#include "numbers/number_pieces.h"
 #include "numbers/numbers.h"
 #include "platform/platform_wrapper.h"
 
@@ -181,6 +182,71 @@ TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
       for (std::size_t threads : {1U, 2U, 7U}) {
         EXPECT_TRUE(write_items(before, values, threads) == expected)
             << size << " values, " << before.size() << " before, " << threads << " threads";
+      }
+    }
+  }
+}
+
+// Pieces of values in memory, of which the one at `fails_at` cannot be had (the pieces after it
+// can, as when a piece of a file read again has changed).
+class SomePieces final : public NumberPieces {
+ public:
+  SomePieces(std::vector<NumberList> pieces, std::size_t fails_at)
+      : pieces_(std::move(pieces)), fails_at_(fails_at) {}
+  std::size_t pieces() const override { return pieces_.size(); }
+  std::size_t most_values() const override {
+    std::size_t most = 0;
+    for (const NumberList& piece : pieces_) most = std::max(most, piece.size());
+    return most;
+  }
+  std::size_t most_text_bytes() const override { return 0; }
+  bool ready(std::size_t) override { return true; }
+  bool take(std::size_t k, std::size_t, std::span<const std::uint32_t>& values) override {
+    if (k == fails_at_) return false;
+    values = pieces_[k];
+    return true;
+  }
+
+ private:
+  std::vector<NumberList> pieces_;
+  std::size_t fails_at_;
+};
+
+// Pieces of every size, empty ones first and among them, with values of every length, and items
+// before them or none: on any number of threads, the items are those one thread writes of the
+// values of every piece up to the first that cannot be had, and the state they are left in gives
+// the next item.
+TEST(ListItemsInParallel, WriteThePiecesUpToTheFirstThatCannotBeHad) {
+  std::mt19937 random(131072);
+  std::vector<NumberList> pieces(12);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k == 0 || k == 4 || k == 5) continue;  // empty
+    pieces[k].resize(random() % 70000);
+    for (std::uint32_t& value : pieces[k]) value = random() >> (random() % 32);
+  }
+  for (std::size_t fails_at : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{6},
+                               std::size_t{11}, pieces.size()}) {
+    NumberList values;
+    for (std::size_t k = 0; k < fails_at; ++k)
+      values.insert(values.end(), pieces[k].begin(), pieces[k].end());
+    for (const NumberList& before : {NumberList{}, NumberList{3}}) {
+      const std::string expected = write_items(before, values, 0);
+      for (std::size_t threads : {1U, 2U, 7U}) {
+        MemoryWorld world;
+        world.processors = threads;
+        MemoryOutcome outcome;
+        MemoryPlatform memory(world, outcome);
+        Console console(memory);
+        ListItems items;
+        for (std::uint32_t value : before) write_list_streak(console, items, value, 1);
+        platform::ThreadTeam team(memory, threads);
+        SomePieces some(pieces, fails_at);
+        write_list_items_in_parallel(console, items, some, threads, team);
+        if (items.started) write_list_streak(console, items, items.value, 1);
+        console.flush();
+        EXPECT_TRUE(outcome.output == expected)
+            << "up to piece " << fails_at << ", " << before.size() << " before, " << threads
+            << " threads";
       }
     }
   }

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "memory_platform.h"
+#include "numbers/file_pieces.h"
+#include "numbers/number_scan.h"
+#include "numbers/pieces_again.h"
 #include "platform/platform_wrapper.h"
 
 using namespace verdeel;  // the program under test
@@ -200,6 +204,100 @@ TEST(LoadNumbers, TheSecondReadSaysWhatBecameOfTheFile) {
     ASSERT_EQ(outcome.end, End::BadToken) << c.name;
     EXPECT_EQ(outcome.listed, c.listed) << c.name;
     EXPECT_LE(outcome.before.size(), c.at_most_listed) << c.name;
+  }
+}
+
+// What the team's members took of the pieces of a second read, each piece by whoever came first.
+struct Taken {
+  PiecesAgain* again = nullptr;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::vector<std::uint32_t>> values;  // of each piece handed out
+  std::vector<int> handed_out;                     // 1 for a piece handed out, 0 for one refused
+};
+
+void take_pieces(void* context, std::size_t member) {
+  Taken& taken = *static_cast<Taken*>(context);
+  for (std::size_t k; (k = taken.next.fetch_add(1)) < taken.again->pieces();) {
+    std::span<const std::uint32_t> values;
+    taken.handed_out[k] = taken.again->take(k, member, values) ? 1 : 0;
+    if (taken.handed_out[k] == 1) taken.values[k].assign(values.begin(), values.end());
+  }
+}
+
+// A file of more than 8 MiB, which two threads or more load, with a bad token: in its first piece,
+// across the edge between two pieces, or ending the file. The threads find it, and read the
+// pieces before it again on a team, each handed out whole to whichever member takes it: the
+// numbers are those the one-thread rules find before the token. A value changed in one piece
+// before the second read stops it there: that piece is not handed out, and the read ends as
+// Changed; every piece before it still is.
+TEST(LoadNumbers, ReadsThePiecesBeforeABadTokenAgainOnTheTeam) {
+  const std::size_t PIECE = PARALLEL_PIECE_BYTES;
+  std::string numbers;
+  for (std::size_t i = 0; numbers.size() < 9 << 20; ++i)
+    numbers += std::to_string(i % 10007) + "\n";
+  struct Where {
+    const char* name;
+    std::string text;
+  };
+  const Where places[] = {
+      {"in the first piece", "1 2 x " + numbers},
+      {"across an edge", numbers.substr(0, 40 * PIECE - 2) + " 7x8 " + numbers},
+      {"ending the file", numbers + "12x"},
+  };
+  for (const Where& where : places) {
+    NumberList before;
+    const NumberScan plain = scan_numbers(where.text, true, before);
+    const std::size_t offset = static_cast<std::size_t>(plain.bad_token.data() - where.text.data());
+    const std::size_t token_piece = offset / PIECE;
+    for (std::size_t changed :
+         {std::size_t{0}, std::size_t{19}, token_piece / 2, token_piece, ~std::size_t{0}}) {
+      if (changed != ~std::size_t{0} && changed > token_piece) continue;
+      const std::string what = std::string(where.name) + ", piece " + std::to_string(changed);
+      MemoryWorld world = world_of(where.text);
+      world.processors = 4;
+      MemoryOutcome unused;
+      MemoryPlatform memory(world, unused);
+      const platform::File file = memory.open_world_file();
+      platform::ThreadTeam team(memory, 4);
+      LoadOutcome loaded = load_numbers(team, file);
+      ASSERT_TRUE(std::holds_alternative<BadTokenFound>(loaded)) << what;
+      BadTokenFound& found = std::get<BadTokenFound>(loaded);
+      ASSERT_TRUE(PiecesAgain::reads(found)) << what;
+      // The piece's first digit, another: the same count of numbers. The piece that holds its
+      // token stops the read, which may be the piece before, whose last token goes on into this
+      // one.
+      std::size_t stops = ~std::size_t{0};
+      if (changed != ~std::size_t{0}) {
+        const std::size_t at = world.file.find_first_of("0123456789", changed * PIECE);
+        world.file[at] = world.file[at] == '1' ? '2' : '1';
+        stops = (world.file.find_last_of(" \n", at) + 1) / PIECE;
+      }
+      PiecesAgain again(memory, file, std::move(found));
+      ASSERT_TRUE(again.ready(4));
+      ASSERT_EQ(again.pieces(), token_piece + 1) << what;
+      Taken taken;
+      taken.again = &again;
+      taken.values.resize(again.pieces());
+      taken.handed_out.resize(again.pieces());
+      team.run(take_pieces, &taken);
+      const ReadAgainOutcome outcome = again.outcome();
+      std::vector<std::uint32_t> listed;
+      const std::size_t whole = changed == ~std::size_t{0} ? again.pieces() : stops;
+      for (std::size_t k = 0; k < whole; ++k) {
+        ASSERT_EQ(taken.handed_out[k], 1) << what << ", piece " << k;
+        listed.insert(listed.end(), taken.values[k].begin(), taken.values[k].end());
+      }
+      if (changed == ~std::size_t{0}) {
+        ASSERT_TRUE(std::holds_alternative<ReadAgain>(outcome)) << what;
+        EXPECT_EQ(std::get<ReadAgain>(outcome).token.text, plain.bad_token) << what;
+        EXPECT_EQ(std::get<ReadAgain>(outcome).token.offset, offset) << what;
+        EXPECT_TRUE(listed == std::vector<std::uint32_t>(before.begin(), before.end())) << what;
+      } else {
+        EXPECT_TRUE(std::holds_alternative<Changed>(outcome)) << what;
+        EXPECT_EQ(taken.handed_out[stops], 0) << what;
+        EXPECT_TRUE(std::equal(listed.begin(), listed.end(), before.begin())) << what;
+      }
+    }
   }
 }
 
