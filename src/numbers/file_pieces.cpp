@@ -47,19 +47,19 @@ bool white_space_before(std::string_view read, std::size_t at, bool at_file_star
 // last token "7" ends where U+00A0 starts; the second piece starts past the 0xA0 that ends it,
 // and after that white space its first token "5" starts.
 // Only the few bytes of the tokens at its edges are looked at.
-bool cut_piece(const unsigned char* bytes, const PieceRead& piece, PieceText& text) {
-  const std::size_t got = piece.got;
-  const std::string_view read(reinterpret_cast<const char*>(bytes), got);
-  text = {piece.start, piece.end};
+bool cut_piece(const unsigned char* bytes, const PieceRead& read, PieceText& text) {
+  const std::size_t got = read.got;
+  const std::string_view chars(reinterpret_cast<const char*>(bytes), got);
+  text = {read.start, read.end};
   text.first = next_boundary(bytes, text.first);
-  if (!white_space_before(read, text.first, piece.at_file_start && text.first == 0))
-    while (text.first < got && white_space_at(read, text.first) == 0)
-      text.first += decode_utf8(read, text.first).length;  // the last piece's
+  if (!white_space_before(chars, text.first, read.at_file_start && text.first == 0))
+    while (text.first < got && white_space_at(chars, text.first) == 0)
+      text.first += decode_utf8(chars, text.first).length;  // the last piece's
   text.last = next_boundary(bytes, text.last);
   if (text.last > got) return false;  // a character cut off by the end of the file
-  while (text.last < got && !white_space_before(read, text.last, false))
-    text.last += decode_utf8(read, text.last).length;  // to the end of the token it ends with
-  return !(text.last >= got && piece.file_goes_on && !white_space_before(read, got, false));
+  while (text.last < got && !white_space_before(chars, text.last, false))
+    text.last += decode_utf8(chars, text.last).length;  // to the end of the token it ends with
+  return !(text.last >= got && read.file_goes_on && !white_space_before(chars, got, false));
 }
 
 platform::Result<bool> read_piece_bytes(platform::Platform& platform, const platform::File& file,
@@ -85,13 +85,12 @@ platform::Result<bool> read_piece_bytes(platform::Platform& platform, const plat
 // The characters that start in the piece run from the first boundary at or after its start to the
 // first at or after its end; the next piece's start there, so the pieces' checks cover the whole
 // file. Text that is well-formed piece by piece is well-formed whole.
-bool piece_is_utf8(const unsigned char* bytes, const PieceRead& read, std::size_t at_least) {
+bool piece_is_utf8(const unsigned char* bytes, const PieceRead& read, std::size_t last) {
   const std::size_t first = next_boundary(bytes, read.start);
-  const std::size_t last = std::max(next_boundary(bytes, read.end), at_least);
-  if (last > read.got) return false;  // a character cut off by the end of the file
-  if (first >= last) return true;
-  return is_valid_utf8(
-      std::string_view(reinterpret_cast<const char*>(bytes) + first, last - first));
+  const std::size_t end = std::max(next_boundary(bytes, read.end), last);
+  if (end > read.got) return false;  // a character cut off by the end of the file
+  if (first >= end) return true;
+  return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes) + first, end - first));
 }
 
 }  // namespace verdeel

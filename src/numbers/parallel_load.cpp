@@ -695,7 +695,6 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   if (shared.refused) return {};
   if (shared.bad_piece != NO_PIECE) {
     for (Worker& worker : workers) worker.kept.clear();  // the values of a thread `keeping`
-    load.numbers = NumberList();
     return before_bad_token(shared, std::move(bad), piece_values.get(), hash_content);
   }
   if (!shared.scattering) {

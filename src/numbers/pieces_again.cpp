@@ -14,6 +14,7 @@ namespace verdeel {
 bool PiecesAgain::reads(const BadTokenFound& found) { return !found.before.pieces.hashes.empty(); }
 
 PiecesAgain::PiecesAgain(platform::Platform& platform, const platform::File& file,
+                         // cppcheck-suppress passedByValue ; moved in: its token and pieces kept
                          BadTokenFound found)
     : platform_(platform),
       file_(file),
@@ -32,11 +33,12 @@ std::size_t PiecesAgain::most_text_bytes() const { return PARALLEL_PIECE_BYTES +
 bool PiecesAgain::ready(std::size_t takers) {
   try {
     while (takers_.size() < takers) {
-      Taker taker{line_aligned_bytes(PIECE_BUFFER_BYTES), {}};
-      taker.values.reserve(scan_room(PIECE_BUFFER_BYTES));
-      takers_.push_back(std::move(taker));
+      takers_.emplace_back();
+      takers_.back().bytes = line_aligned_bytes(PIECE_BUFFER_BYTES);
+      takers_.back().values.reserve(scan_room(PIECE_BUFFER_BYTES));
     }
   } catch (const std::bad_alloc&) {
+    if (!takers_.empty() && takers_.back().values.capacity() == 0) takers_.pop_back();
     return false;
   }
   return true;
