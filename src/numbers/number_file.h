@@ -77,7 +77,9 @@ using ReadAgainOutcome = std::variant<ReadAgain, ReadFailed, Changed>;
 // again for those that were counted, a block at a time. What it reads must be what was loaded (each
 // block hashing as it did, up to the end of the bad token, the same counts, the same stamp), or
 // it ends as Changed; a block's numbers go to the sink only once the block has been checked, so
-// nothing of a changed block reaches it. It uses up what it is given, so it runs once a load.
+// nothing of a changed block reaches it. Where the threads found the token, it reads the pieces
+// they loaded again, one after another (PiecesAgain, which the team's threads can share out
+// instead). It uses up what it is given, so it runs once a load.
 // REQUIRES: `file` is the file load_numbers loaded `found` from, still open.
 ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platform::File& file,
                                      BadTokenFound found, NumberSink& sink);

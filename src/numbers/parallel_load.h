@@ -53,14 +53,14 @@ struct ParallelLoad {
 // too, cut by the edge between two pieces or not), and such text up to a token that is not a
 // number (of which it keeps the first, and what the second read needs, checking the rest of the
 // file as UTF-8); anything else (text that is not UTF-8, a token longer than a piece reads past
-// its end, a file shorter or longer than it was, no memory for the threads' buffers or the list
-// of large values) leaves it undone, for the caller to load one piece after another by the full
-// rules. Several threads read a file of many large values
-// twice: once to count them, and again to put each into its band of a list as long as they need;
-// one thread reads it once, keeping the values, and puts them into their bands from there. Whether
-// the file changed on the way is the caller's to check, with the hash of the content as loaded
-// where `hash_content` asks for it. The team's threads are done with it when it returns; the memory
-// they worked in is given back.
+// its end, a file shorter than it was (or longer, after a bad token), no memory for the threads'
+// buffers or the list of large values) leaves it undone, for the caller to load one piece after
+// another by the full rules. Several threads read a file of many large values twice: once to count
+// them, and again to put each into its band of a list as long as they need; one thread reads it
+// once, keeping the values, and puts them into their bands from there. Whether the file changed on
+// the way is the caller's to check, with the hash of the content as loaded where `hash_content`
+// asks for it. The team's threads are done with it when it returns; the memory they worked in is
+// given back.
 ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
                               std::size_t threads, bool hash_content);
 
