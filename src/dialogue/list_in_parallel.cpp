@@ -21,12 +21,14 @@ constexpr std::size_t SEPARATOR_BYTES = 2;
 // Buffers for each thread: at least one being written while it formats the next, and up to eight
 // as far as BUFFERS_BYTES goes, so that a thread seldom waits for the writer to give one back.
 // Waking a thread takes the system 0.1 to 1 ms and more when it is busy, several times what a
-// section takes to format: with two buffers each, the threads before a bad token in a file of
-// 10M small values went at the pace of those wake-ups (39 to 51 ms on 15 processors), with eight
-// at that of their work (22 to 28 ms, and 23 to 27 ms when none ever waited).
+// section takes to format: with two buffers each, the 9 threads before a bad token in a file of
+// 10M small values went at the pace of those wake-ups (the second read took 39 to 51 ms on 15
+// processors), with eight at that of their work (22 to 28 ms, and 23 to 27 ms when none ever
+// waited). Four each, which 8 MiB gives them, did as well as eight (50.0 against 54.8 ms for the
+// whole run, interleaved), in half the memory.
 constexpr std::size_t LEAST_BUFFERS_PER_THREAD = 2;
 constexpr std::size_t MOST_BUFFERS_PER_THREAD = 8;
-constexpr std::size_t BUFFERS_BYTES = std::size_t{16} << 20;
+constexpr std::size_t BUFFERS_BYTES = std::size_t{8} << 20;
 
 // The most bytes the items of a section take: LIST_ITEM_BYTES a value, and for values read from
 // text no more than that text and one byte a value, since an item's digits are no more than its
