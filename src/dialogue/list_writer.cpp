@@ -210,8 +210,14 @@ std::size_t append_small_items(char*& out, const char* last, ListItems& items,
 
 }  // namespace
 
-char* append_list_items(char* out, ListItems& items, std::span<const std::uint32_t> values) {
-  choose_kept_high(items, values);
+namespace {
+
+// The items of `values` at `out`, and with SMALL_RUNS each run of values below 10000 from the
+// table (append_small_items): the values before a bad token, which are in file order. A sorted
+// list of large values goes without, since the test for a run costs each of its items (its
+// threads took 258 against 284 ms without it for 10M values below 2^32 on two processors).
+template <bool SMALL_RUNS>
+char* append_items(char* out, ListItems& items, std::span<const std::uint32_t> values) {
   // No item takes more than LIST_ITEM_BYTES, so the room ends nowhere before the last.
   const char* const last = out + values.size() * LIST_ITEM_BYTES;
   for (std::size_t i = 0; i < values.size();) {
@@ -220,13 +226,23 @@ char* append_list_items(char* out, ListItems& items, std::span<const std::uint32
       while (i + streak < values.size() && values[i + streak] == values[i]) ++streak;
       out = append_list_repeats(append_list_item(out, items, values[i]), items, streak - 1);
       i += streak;
-    } else if (items.started && values[i] < 10000) {
+    } else if (SMALL_RUNS && items.started && values[i] < 10000) {
       i = append_small_items(out, last, items, values, i);
     } else {
       out = append_list_item(out, items, values[i++]);
     }
   }
   return out;
+}
+
+}  // namespace
+
+char* append_list_items(char* out, ListItems& items, std::span<const std::uint32_t> values) {
+  choose_kept_high(items, values);
+  // A list that starts and ends below 10000 is no sorted list of large values.
+  if (!values.empty() && values.front() < 10000 && values.back() < 10000)
+    return append_items<true>(out, items, values);
+  return append_items<false>(out, items, values);
 }
 
 void write_list_items(Console& console, ListItems& items, std::span<const std::uint32_t> values) {
