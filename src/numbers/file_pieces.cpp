@@ -39,10 +39,11 @@ bool white_space_before(std::string_view read, std::size_t at, bool at_file_star
 // between two pieces is taken by the piece it starts in, and the character before the piece's
 // start tells whether its first bytes go on a token of the piece before. An ASCII byte is a
 // character of its own, so text of ASCII only is cut byte by byte. Text that is not UTF-8 needs no
-// check of its own: a byte that starts no well-formed character is no white space, so it lies in a
-// token that is not a number, and the scan of the piece that owns that token refuses it. False
-// when the threads cannot take the piece (a token goes on past what was read, or the file ends in
-// the middle of a character).
+// check of its own while every token is a number: a byte that starts no well-formed character is
+// no white space, so it lies in a token that is not a number, which the scan of the piece that
+// owns that token meets; piece_is_utf8 then tells it from a bad token. False when the threads
+// cannot take the piece (a token goes on past what was read, or the file ends in the middle of a
+// character).
 // Example: the pieces meet inside "7\xc2\xa05" (7, U+00A0, 5), after the 0xC2. The first piece's
 // last token "7" ends where U+00A0 starts; the second piece starts past the 0xA0 that ends it,
 // and after that white space its first token "5" starts.
