@@ -170,10 +170,9 @@ class ListSections final : public NumberPieces {
 
 // One thread alone: each section taken and written in turn.
 void write_one_by_one(Console& console, ListItems& items, NumberPieces& sections) {
-  if (!sections.ready(1)) throw std::bad_alloc();
-  std::span<const std::uint32_t> values;
-  for (std::size_t k = 0; k < sections.pieces() && sections.take(k, 0, values); ++k)
+  take_in_turn(sections, [&](std::span<const std::uint32_t> values) {
     write_list_items(console, items, values);
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/text_forms.h"
 #include "base/utf8.h"
+#include "numbers/content_hash.h"
 
 namespace verdeel {
 
@@ -92,6 +93,15 @@ bool piece_is_utf8(const unsigned char* bytes, const PieceRead& read, std::size_
   if (end > read.got) return false;  // a character cut off by the end of the file
   if (first >= end) return true;
   return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes) + first, end - first));
+}
+
+std::uint64_t piece_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read) {
+  return hash_block(piece, bytes + read.start, read.end - read.start);
+}
+
+std::uint64_t tail_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read,
+                        std::size_t last) {
+  return hash_block(piece, bytes + read.end, last > read.end ? last - read.end : 0);
 }
 
 }  // namespace verdeel

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -54,6 +55,24 @@ struct PieceText {
   std::size_t first = 0;
   std::size_t last = 0;
 };
+
+// The text of the piece, [first, last) of its buffer, for the scan.
+inline std::string_view piece_chars(const unsigned char* bytes, const PieceText& text) {
+  return {reinterpret_cast<const char*>(bytes) + text.first, text.last - text.first};
+}
+
+// The offset in the file of `at`, which lies in the piece's buffer.
+inline std::uint64_t offset_in_file(const PieceRead& read, const unsigned char* bytes,
+                                    const char* at) {
+  return read.from + static_cast<std::uint64_t>(at - reinterpret_cast<const char*>(bytes));
+}
+
+// The hash of the piece's own bytes (hash_block, as block k of the file), and the hash of those
+// past its end that its text takes, up to `last` of its buffer (the next piece's first bytes):
+// what a second read checks a piece against.
+std::uint64_t piece_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read);
+std::uint64_t tail_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read,
+                        std::size_t last);
 
 // Finds the text of the piece in `bytes` by the full rules. False when the threads cannot take the
 // piece (a token goes on past what was read, or the file ends in the middle of a character).

@@ -303,9 +303,7 @@ ReadAgainOutcome list_numbers_before(platform::Platform& platform, const platfor
   // Found by the threads: read again a piece at a time, here on this thread alone.
   if (PiecesAgain::reads(found)) {
     PiecesAgain again(platform, file, std::move(found));
-    if (!again.ready(1)) throw std::bad_alloc();
-    std::span<const std::uint32_t> values;
-    for (std::size_t k = 0; k < again.pieces() && again.take(k, 0, values); ++k) sink.take(values);
+    take_in_turn(again, [&](std::span<const std::uint32_t> values) { sink.take(values); });
     return again.outcome();
   }
   using Access = NumbersBeforeAccess;

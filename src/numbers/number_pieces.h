@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 
 namespace verdeel {
@@ -25,5 +26,14 @@ class NumberPieces {
  protected:
   ~NumberPieces() = default;
 };
+
+// Takes each piece in turn on the calling thread, as taker 0, and gives its values to `use`, up to
+// the first piece that cannot be had. Throws std::bad_alloc without memory for the taker.
+template <class Use>
+void take_in_turn(NumberPieces& pieces, Use&& use) {
+  if (!pieces.ready(1)) throw std::bad_alloc();
+  std::span<const std::uint32_t> values;
+  for (std::size_t k = 0; k < pieces.pieces() && pieces.take(k, 0, values); ++k) use(values);
+}
 
 }  // namespace verdeel

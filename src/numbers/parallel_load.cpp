@@ -272,8 +272,7 @@ bool read_piece(Shared& shared, Worker& worker, std::size_t piece, PieceRead& re
   if (!whole.ok() || !whole.value()) return false;
   if (shared.piece_hashes != nullptr) {
     static_assert(PARALLEL_PIECE_BYTES == CONTENT_BLOCK_BYTES);
-    const std::uint64_t hash =
-        hash_block(piece, worker.bytes.get() + read.start, read.end - read.start);
+    const std::uint64_t hash = piece_hash(piece, worker.bytes.get(), read);
     if (shared.pass == Pass::Scatter && hash != shared.piece_hashes[piece]) return false;
     shared.piece_hashes[piece] = hash;
   }
@@ -285,8 +284,7 @@ bool read_piece(Shared& shared, Worker& worker, std::size_t piece, PieceRead& re
 void keep_tail_hash(Shared& shared, std::size_t piece, const unsigned char* bytes,
                     const PieceRead& read, std::size_t last) {
   if (shared.piece_hashes == nullptr) return;
-  shared.tail_hashes[piece] =
-      hash_block(piece, bytes + read.end, last > read.end ? last - read.end : 0);
+  shared.tail_hashes[piece] = tail_hash(piece, bytes, read, last);
 }
 
 // Keeps the bad token that piece k's scan met, if no piece before it has one.
@@ -298,8 +296,7 @@ void note_bad_token(Shared& shared, std::size_t piece, const PieceRead& read,
   std::memcpy(bad.bytes.get(), scan.bad_token.data(), scan.bad_token.size());
   bad.text = std::string_view(bad.bytes.get(), scan.bad_token.size());
   bad.failure = scan.failure;
-  bad.offset = read.from + static_cast<std::uint64_t>(scan.bad_token.data() -
-                                                      reinterpret_cast<const char*>(bytes));
+  bad.offset = offset_in_file(read, bytes, scan.bad_token.data());
   shared.bad_piece.store(piece, std::memory_order_relaxed);
 }
 
@@ -316,16 +313,15 @@ PieceEnd parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
   PieceRead read;
   if (!read_piece(shared, worker, piece, read)) return PieceEnd::Refused;
   const unsigned char* bytes = worker.bytes.get();
-  PieceText text_range;
-  if (!cut_piece(bytes, read, text_range)) return PieceEnd::Refused;
-  const auto [first, last] = text_range;
-  if (shared.pass == Pass::First) keep_tail_hash(shared, piece, bytes, read, last);
-  if (first >= last) return PieceEnd::Numbers;
-  const std::string_view text(reinterpret_cast<const char*>(bytes) + first, last - first);
-  const NumberScan scan = scan_numbers(text, true, worker.values);
+  PieceText text;
+  if (!cut_piece(bytes, read, text)) return PieceEnd::Refused;
+  if (shared.pass == Pass::First) keep_tail_hash(shared, piece, bytes, read, text.last);
+  if (text.first >= text.last) return PieceEnd::Numbers;
+  const NumberScan scan = scan_numbers(piece_chars(bytes, text), true, worker.values);
   if (scan.failure == ParseFailure::None) return PieceEnd::Numbers;
   // The piece that owns a token checks it: the token may go on past the piece.
-  if (shared.pass != Pass::First || !piece_is_utf8(bytes, read, last)) return PieceEnd::Refused;
+  if (shared.pass != Pass::First || !piece_is_utf8(bytes, read, text.last))
+    return PieceEnd::Refused;
   note_bad_token(shared, piece, read, bytes, scan);
   return PieceEnd::BadToken;
 }
@@ -584,6 +580,15 @@ void place_kept_values(Shared& shared, Worker& worker, ParallelLoad& load) {
   load.bands = ends;
 }
 
+// The hash of the whole file as the threads loaded it (content_hash.h), from each piece's hash.
+// REQUIRES: the pieces hashed on the first pass.
+std::uint64_t loaded_content_hash(const Shared& shared) {
+  std::uint64_t block_sum = 0;
+  for (std::size_t piece = 0; piece < pieces_in(shared.size); ++piece)
+    block_sum += shared.piece_hashes[piece];
+  return content_hash(block_sum, shared.size);
+}
+
 // What the threads give for a file with a bad token: the token, and for the pieces up to its own,
 // their hashes and counts of values. Where the first pass did not hash the content (which would
 // cost files of plain numbers a few per cent), the threads read those pieces once more to hash
@@ -624,12 +629,7 @@ ParallelLoad before_bad_token(Shared& shared, BadToken bad, const std::uint32_t*
   load.pieces.threads = shared.threads;
   load.bad = std::move(bad);
   load.done = true;
-  if (hashed) {
-    std::uint64_t block_sum = 0;
-    for (std::size_t piece = 0; piece < pieces_in(shared.size); ++piece)
-      block_sum += shared.piece_hashes[piece];
-    load.content_hash = content_hash(block_sum, shared.size);
-  }
+  if (hashed) load.content_hash = loaded_content_hash(shared);
   return load;
 }
 
@@ -730,10 +730,7 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
   } catch (const std::bad_alloc&) {
   }
   load.done = true;
-  std::uint64_t block_sum = 0;
-  for (std::size_t piece = 0; hash_content && piece < shared.pieces; ++piece)
-    block_sum += piece_hashes[piece];
-  load.content_hash = content_hash(block_sum, shared.size);
+  if (hash_content) load.content_hash = loaded_content_hash(shared);
   return load;
 }
 

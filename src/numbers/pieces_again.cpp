@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "numbers/content_hash.h"
 #include "numbers/file_pieces.h"
 #include "numbers/number_scan.h"
 
@@ -64,27 +63,18 @@ bool PiecesAgain::take(std::size_t k, std::size_t taker, std::span<const std::ui
   const unsigned char* bytes = own.bytes.get();
   PieceText text;
   // The piece's bytes, and those past its end that its last token takes, as they were loaded.
-  if (!whole.value() ||
-      hash_block(k, bytes + read.start, read.end - read.start) != before_.hashes[k] ||
-      !cut_piece(bytes, read, text) ||
-      hash_block(k, bytes + read.end, text.last > read.end ? text.last - read.end : 0) !=
-          before_.tails[k])
+  if (!whole.value() || piece_hash(k, bytes, read) != before_.hashes[k] ||
+      !cut_piece(bytes, read, text) || tail_hash(k, bytes, read, text.last) != before_.tails[k])
     return fail(k, Changed{});
   NumberScan scan;
-  if (text.first < text.last)
-    scan = scan_numbers(
-        std::string_view(reinterpret_cast<const char*>(bytes) + text.first, text.last - text.first),
-        true, own.values);
+  if (text.first < text.last) scan = scan_numbers(piece_chars(bytes, text), true, own.values);
   // The token's piece ends with the token, where it was; every other piece holds numbers only.
   const bool token_piece = k + 1 == pieces();
   const bool as_loaded =
       own.values.size() == before_.values[k] &&
-      (token_piece
-           ? scan.failure == token_.failure && scan.bad_token == token_.text &&
-                 read.from + static_cast<std::uint64_t>(scan.bad_token.data() -
-                                                        reinterpret_cast<const char*>(bytes)) ==
-                     token_.offset
-           : scan.failure == ParseFailure::None);
+      (token_piece ? scan.failure == token_.failure && scan.bad_token == token_.text &&
+                         offset_in_file(read, bytes, scan.bad_token.data()) == token_.offset
+                   : scan.failure == ParseFailure::None);
   if (!as_loaded) return fail(k, Changed{});
   values = own.values;
   return true;

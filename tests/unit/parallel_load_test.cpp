@@ -41,14 +41,18 @@ bool bands_in_order(const NumberList& numbers, const std::vector<std::size_t>& b
   return bands.empty() || bands.back() == numbers.size();
 }
 
-Loaded load_on(platform::Platform& platform, const platform::File& file, std::size_t threads,
-               bool hash_content = true) {
+ParallelLoad parallel_load_on(platform::Platform& platform, const platform::File& file,
+                              std::size_t threads, bool hash_content) {
   platform::ThreadTeam team(platform, threads);
   ParallelLoad load = load_in_parallel(team, file, threads, hash_content);
   // The threads hash the pieces they load as the file is hashed whole.
   if (load.done && hash_content) {
     EXPECT_EQ(load.content_hash, hash_file(platform, file).value());
   }
+  return load;
+}
+
+Loaded summed_up(const ParallelLoad& load) {
   Loaded loaded{load.done,    load.numbers,
                 load.numbers, !load.counts.empty(),
                 load.bands,   bands_in_order(load.numbers, load.bands)};
@@ -60,14 +64,24 @@ Loaded load_on(platform::Platform& platform, const platform::File& file, std::si
   return loaded;
 }
 
-Loaded load(const std::string& text, std::size_t threads) {
+Loaded load_on(platform::Platform& platform, const platform::File& file, std::size_t threads,
+               bool hash_content = true) {
+  return summed_up(parallel_load_on(platform, file, threads, hash_content));
+}
+
+// What the threads make of `text` on a memory platform with `threads` processors.
+ParallelLoad load_raw(const std::string& text, std::size_t threads, bool hash_content) {
   MemoryWorld world;
   world.file = text;
   world.processors = threads;
   MemoryOutcome unused;
   MemoryPlatform memory(world, unused);
   const platform::File file = memory.open_world_file();
-  return load_on(memory, file, threads);
+  return parallel_load_on(memory, file, threads, hash_content);
+}
+
+Loaded load(const std::string& text, std::size_t threads) {
+  return summed_up(load_raw(text, threads, true));
 }
 
 NumberList scanned(const std::string& text) {
@@ -227,21 +241,6 @@ TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
     EXPECT_FALSE(load_on(changing, file, 3, change.hash_content).done)
         << change.what << (change.hash_content ? ", hashed" : "");
   }
-}
-
-ParallelLoad load_raw(const std::string& text, std::size_t threads, bool hash_content) {
-  MemoryWorld world;
-  world.file = text;
-  world.processors = threads;
-  MemoryOutcome unused;
-  MemoryPlatform memory(world, unused);
-  const platform::File file = memory.open_world_file();
-  platform::ThreadTeam team(memory, threads);
-  ParallelLoad load = load_in_parallel(team, file, threads, hash_content);
-  if (load.done && hash_content) {
-    EXPECT_EQ(load.content_hash, hash_file(memory, file).value());
-  }
-  return load;
 }
 
 // A token that is not a number, at the start of the file, at the edge between two pieces, inside
