@@ -4,10 +4,14 @@
 
 namespace verdeel::platform {
 
+// A member sleeps on a condition of its own, so that the member woken is always the one meant: on
+// one condition for all, a member already done with the work, and asleep again, could take the
+// wake-up meant for the next, which then never woke.
 struct ThreadTeam::Member {
   ThreadTeam* team = nullptr;
   std::size_t number = 0;
   std::size_t made_at = 0;  // the generation of work done when it was made
+  std::condition_variable woken;
   Thread thread;
 };
 
@@ -19,18 +23,18 @@ ThreadTeam::~ThreadTeam() { end(); }
 // A member's thread: it sleeps until a run gives it work, does it, and sleeps again, until the
 // team ends.
 void ThreadTeam::serve(void* context) {
-  const Member& member = *static_cast<Member*>(context);
+  Member& member = *static_cast<Member*>(context);
   ThreadTeam& team = *member.team;
   std::size_t done = member.made_at;  // the last generation of work it did, or none since made
   const auto given = [&] { return team.ending_ || (team.open_ && team.generation_ != done); };
   std::unique_lock<std::mutex> hold(team.lock_);
   for (;;) {
-    team.work_given_.wait(hold, given);
+    member.woken.wait(hold, given);
     if (team.ending_) return;
     done = team.generation_;
     // Each member wakes the next, so that the thread that gave the work goes on with its own at
     // once instead of waking every member in turn (each a call into the system).
-    team.work_given_.notify_one();
+    if (member.number < team.made_) team.others_[member.number].woken.notify_one();
     if (member.number >= team.taking_) {  // work without room for this member
       if (team.once_) return;
       continue;
@@ -47,10 +51,13 @@ void ThreadTeam::serve(void* context) {
 }
 
 std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std::size_t taking) {
-  if (members_ > 1 && others_ == nullptr) {
+  if (members_ > 1 && others_.empty()) {
     // No memory for the other members leaves the work to this thread.
-    others_.reset(new (std::nothrow) Member[members_ - 1]);
-    for (; others_ != nullptr && made_ + 1 < members_; ++made_) {
+    try {
+      std::vector<Member>(members_ - 1).swap(others_);
+    } catch (const std::bad_alloc&) {
+    }
+    for (; !others_.empty() && made_ + 1 < members_; ++made_) {
       Member& member = others_[made_];
       member.team = this;
       member.number = made_ + 1;
@@ -66,7 +73,7 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std
     ++generation_;
     open_ = true;
   }
-  work_given_.notify_one();
+  if (made_ > 0) others_[0].woken.notify_one();
   body(context, 0);
   // The work is done once member 0 is done with it and so is every member that took part: a
   // member woken after that (waking takes the system a millisecond and more when it is busy)
@@ -78,14 +85,14 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std
 }
 
 void ThreadTeam::keep_until_end(std::shared_ptr<void> memory) {
-  if (others_ == nullptr)
+  if (others_.empty())
     memory.reset();  // no thread to wait for
   else
     kept_.push_back(std::move(memory));
 }
 
 void ThreadTeam::end() {
-  if (others_ == nullptr) {
+  if (others_.empty()) {
     kept_.clear();
     return;
   }
@@ -93,9 +100,9 @@ void ThreadTeam::end() {
     const std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
   }
-  work_given_.notify_all();
+  for (std::size_t m = 0; m < made_; ++m) others_[m].woken.notify_one();
   for (std::size_t m = 0; m < made_; ++m) platform_.join_thread(others_[m].thread);
-  others_.reset();
+  std::vector<Member>().swap(others_);
   made_ = 0;
   ending_ = false;
   kept_.clear();

@@ -56,11 +56,10 @@ class ThreadTeam {
 
   Platform& platform_;
   std::size_t members_;
-  std::unique_ptr<Member[]> others_;  // members 1 and up, once made
+  std::vector<Member> others_;  // members 1 and up, once made
   std::vector<std::shared_ptr<void>> kept_;
   std::size_t made_ = 0;
   std::mutex lock_;
-  std::condition_variable work_given_;
   std::condition_variable work_done_;
   // Changed under lock_: the work given and the members it takes, which `generation_` numbers,
   // whether members may still begin it (`open_`), how many of the threads are at it, and whether
