@@ -252,9 +252,14 @@ TEST(LoadInParallel, KeepsTheFirstBadTokenAndWhatTheSecondReadNeeds) {
   const std::size_t PIECE = PARALLEL_PIECE_BYTES;
   for (const std::string& middle : middles) {
     for (std::size_t at : {std::size_t{0}, PIECE - 3, PIECE - 1, 2 * PIECE + 100, 4 * PIECE}) {
-      const std::string after =
-          at < 4 * PIECE ? " " + filler(PIECE) + "y " + filler(2 * PIECE) : "";
-      const std::string text = filler(at) + middle + after;
+      std::string text = filler(at) + middle;
+      if (at < 4 * PIECE) {
+        // Appended one by one: a literal + std::string trips a false -Wrestrict in MinGW's g++.
+        text += ' ';
+        text += filler(PIECE);
+        text += "y ";
+        text += filler(2 * PIECE);
+      }
       NumberList before;
       const NumberScan plain = scan_numbers(text, true, before);
       ASSERT_NE(plain.failure, ParseFailure::None);
