@@ -105,19 +105,45 @@ void stop(Writing& writing) {
   for (std::size_t b = 0; b < writing.buffer_count; ++b) set_turn(writing.buffers[b], STOPPED);
 }
 
-// The calling thread writes each section in order once it is formatted, and formats it itself if
-// no other thread has taken it yet: so with no other thread it formats them all, and with others
-// it waits only for a section that is being formatted. A section's text follows ", " once an item
-// has been written.
+// True when the turn of a buffer is `turn` now.
+bool turn_is(Buffer& buffer, Turn turn) {
+  const std::lock_guard<std::mutex> hold(buffer.lock);
+  return buffer.turn == turn;
+}
+
+// Readies section k for the writer: formatted by the writer itself if no other thread has taken
+// it yet. While another thread formats it, the writer formats the next section not yet taken, as
+// long as that one's buffer is free (a section before k + buffer_count, whose buffer's last
+// section is written), and waits asleep only when none is. Waking a thread takes the system 0.1 to
+// 1 ms here: a writer that waited for each section its one helper formatted wrote the 10M values
+// below 2^32 on two processors in 33 ms, no faster than one thread alone.
+void ready_section(Writing& writing, std::size_t k) {
+  Buffer& buffer = writing.buffers[k % writing.buffer_count];
+  std::size_t next = writing.next_to_format.load();
+  while (true) {
+    if (next == k) {
+      if (writing.next_to_format.compare_exchange_weak(next, k + 1))
+        return format_section(writing, k, 0);
+      continue;
+    }
+    if (turn_is(buffer, 2 * k + 1)) return;
+    if (next >= writing.sections || next >= k + writing.buffer_count) break;
+    if (writing.next_to_format.compare_exchange_weak(next, next + 1)) {
+      format_section(writing, next, 0);
+      next = writing.next_to_format.load();
+    }
+  }
+  wait_for_turn(buffer, 2 * k + 1);
+}
+
+// The calling thread writes each section in order once it is formatted (ready_section): so with
+// no other thread it formats them all, and with others it waits only when every section it could
+// format is taken. A section's text follows ", " once an item has been written.
 void write_in_order(Writing& writing) {
   ListItems& items = *writing.items;
   for (std::size_t k = 0; k < writing.sections; ++k) {
     Buffer& buffer = writing.buffers[k % writing.buffer_count];
-    std::size_t next = k;
-    if (writing.next_to_format.compare_exchange_strong(next, k + 1))
-      format_section(writing, k, 0);
-    else
-      wait_for_turn(buffer, 2 * k + 1);
+    ready_section(writing, k);
     if (buffer.ends) return stop(writing);
     if (buffer.size > 0) {
       char* text = buffer.bytes + SEPARATOR_BYTES;
@@ -177,6 +203,12 @@ void write_one_by_one(Console& console, ListItems& items, NumberPieces& sections
 
 }  // namespace
 
+std::size_t list_buffers(const NumberPieces& sections, std::size_t threads) {
+  return threads *
+         std::clamp(BUFFERS_BYTES / section_bytes(sections) / std::max<std::size_t>(threads, 1),
+                    LEAST_BUFFERS_PER_THREAD, MOST_BUFFERS_PER_THREAD);
+}
+
 void write_list_items_in_parallel(Console& console, ListItems& items, NumberPieces& sections,
                                   std::size_t most_threads, platform::ThreadTeam& team) {
   Writing writing;
@@ -186,9 +218,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items, NumberPiec
   writing.sections = sections.pieces();
   const std::size_t threads = std::min({team.members(), writing.sections, most_threads});
   const std::size_t buffer_bytes = section_bytes(sections);
-  writing.buffer_count =
-      threads * std::clamp(BUFFERS_BYTES / buffer_bytes / std::max<std::size_t>(threads, 1),
-                           LEAST_BUFFERS_PER_THREAD, MOST_BUFFERS_PER_THREAD);
+  writing.buffer_count = list_buffers(sections, threads);
   // One block for all the buffers' bytes, given back once the team's threads have ended: memory
   // given back while they live makes the system stop every processor they ran on.
   std::unique_ptr<Buffer[]> buffers;

@@ -37,4 +37,8 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
 void write_list_items_in_parallel(Console& console, ListItems& items, NumberPieces& sections,
                                   std::size_t most_threads, platform::ThreadTeam& team);
 
+// How many buffers `threads` threads format the sections of `sections` into: section k goes to
+// buffer k % list_buffers once the section before it there has been written.
+std::size_t list_buffers(const NumberPieces& sections, std::size_t threads);
+
 }  // namespace verdeel

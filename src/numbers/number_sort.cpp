@@ -72,13 +72,17 @@ void lsd_sort(std::uint32_t* first, std::size_t size, std::uint32_t* scratch, st
 }
 
 // The low `bits` bits of value - base (at most 32) in as few passes as stay within the caches:
-// digits of 11 or 12 bits take two passes for 22 or 24 bits and three for 32, once there are
-// enough values to fill their buckets.
+// digits of 11 to 13 bits take two passes for 22 to 26 bits and three for 32, once there are
+// enough values to fill their buckets. Two passes of 13 bits sort a band of 65,536 values of 25
+// bits in 30.5 ms for 10M values, where three of 11 bits took 38.6 (and leave the values in the
+// scratch list, to be copied back).
 void lsd_sort(std::uint32_t* first, std::size_t size, int bits, std::uint32_t* scratch,
               std::uint32_t base = 0) {
   const bool wide = size >= WIDE_DIGITS;
-  if (bits > 24 && wide)
+  if (bits > 26 && wide)
     lsd_sort<11, 3>(first, size, scratch, base);
+  else if (bits > 24 && wide)
+    lsd_sort<13, 2>(first, size, scratch, base);
   else if (bits > 24)
     lsd_sort<8, 4>(first, size, scratch, base);
   else if (bits > 22 && wide)
@@ -188,7 +192,7 @@ constexpr std::size_t BAND_SCRATCH_VALUES = std::size_t{1} << 18;
 // Sorts one band: by the digits of value - lowest, in scratch where it fits, or in place first.
 // The band's values are close together, so their distance from the lowest takes fewer digits than
 // the values themselves: a band of 65,536 values of the full 32-bit range spans about 2^26, which
-// three passes of 11 bits sort within the caches (least significant digit first).
+// two passes of 13 bits sort within the caches (least significant digit first).
 //   band 70000 70003 70001 → lowest 70000, distances 0 3 1 → one pass of 8 bits → 70000 70001 70003
 // REQUIRES: `scratch` has room for `scratch_values` values.
 // Guarded by the row "10M values below 2^32" of bench/run_bench.py.
@@ -199,13 +203,19 @@ void sort_band(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch
     std::sort(first, last);
     return;
   }
-  const auto [lowest, highest] = std::minmax_element(first, last);
+  // In one pass the compiler does in vectors (std::minmax_element is not: it keeps positions).
+  std::uint32_t lowest = *first;
+  std::uint32_t highest = *first;
+  for (const std::uint32_t* value = first; value != last; ++value) {
+    lowest = std::min(lowest, *value);
+    highest = std::max(highest, *value);
+  }
   if (size <= scratch_values) {
-    lsd_sort(first, size, static_cast<int>(std::bit_width(*highest - *lowest)), scratch, *lowest);
+    lsd_sort(first, size, static_cast<int>(std::bit_width(highest - lowest)), scratch, lowest);
     return;
   }
   // The digits above the highest that differs are the same in every value of the band.
-  const auto bits = static_cast<int>(std::bit_width(*highest ^ *lowest));
+  const auto bits = static_cast<int>(std::bit_width(highest ^ lowest));
   const int shift = std::max(0, (bits + DIGIT_BITS - 1) / DIGIT_BITS * DIGIT_BITS - DIGIT_BITS);
   msd_sort(first, last, shift, scratch, scratch_values);
 }

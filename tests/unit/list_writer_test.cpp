@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include "dialogue/console.h"
@@ -14,6 +19,7 @@
 
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace verdeel;  // the program under test
@@ -250,6 +256,101 @@ TEST(ListItemsInParallel, WriteThePiecesUpToTheFirstThatCannotBeHad) {
       }
     }
   }
+}
+
+// Sections of 1000 values, of which the first that the writer's one helper takes (and which the
+// writer's first take waits for) is held: until the writer has taken every section whose buffer
+// is free meanwhile (up to the held one's and the buffers less one), and then for 100 ms more, in
+// which it must take no other. Each take checks that the section that used its buffer before was
+// taken. A wait for the other thread gives up after 20 s, far longer than any system takes to wake
+// a thread.
+class HeldPieces final : public NumberPieces {
+ public:
+  HeldPieces(std::size_t sections, std::size_t buffers) : buffers_(buffers), taken_(sections) {
+    for (std::size_t k = 0; k < sections; ++k)
+      for (std::uint32_t i = 0; i < 1000; ++i)
+        values_.push_back(static_cast<std::uint32_t>(k * 1000 + i));
+  }
+  std::size_t pieces() const override { return taken_.size(); }
+  std::size_t most_values() const override { return 1000; }
+  std::size_t most_text_bytes() const override { return 0; }
+  bool ready(std::size_t) override { return true; }
+  bool take(std::size_t k, std::size_t member, std::span<const std::uint32_t>& values) override {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (k >= buffers_ && taken_[k - buffers_] == Taken::Not) took_busy_buffer = true;
+    taken_[k] = member == 0 ? Taken::ByWriter : Taken::ByHelper;
+    changed_.notify_all();
+    // The writer waits for the helper to take its first section, which is then 0 or 1.
+    if (member == 0)
+      helper_began =
+          changed_.wait_for(hold, std::chrono::seconds(20), [&] { return held_ != NONE; });
+    if (member != 0 && held_ == NONE) {
+      held_ = k;
+      const std::size_t last_free = k + buffers_ - 1;
+      writer_went_ahead = changed_.wait_for(hold, std::chrono::seconds(20), [&] {
+        return last_free < taken_.size() && taken_[last_free] != Taken::Not;
+      });
+      changed_.wait_for(hold, std::chrono::milliseconds(100), [&] { return took_busy_buffer; });
+      for (std::size_t j = k + 1; j <= last_free; ++j)
+        writer_went_ahead = writer_went_ahead && taken_[j] == Taken::ByWriter;
+    }
+    values = std::span<const std::uint32_t>(values_).subspan(k * 1000, 1000);
+    return true;
+  }
+  bool helper_began = false;       // before the writer's first section was formatted
+  bool writer_went_ahead = false;  // the writer took every section up to the last free one
+  bool took_busy_buffer = false;   // a section taken before the last one in its buffer
+
+ private:
+  static constexpr std::size_t NONE = ~std::size_t{0};
+  enum class Taken { Not, ByWriter, ByHelper };
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t buffers_;
+  std::size_t held_ = NONE;
+  std::vector<Taken> taken_;
+  NumberList values_;
+};
+
+// While its one helper formats a section, the writer formats the sections after it rather than
+// wait, but only into buffers whose sections it has written: the bytes are those one thread writes.
+TEST(ListItemsInParallel, FormatAheadOnlyIntoBuffersAlreadyWritten) {
+  MemoryWorld world;
+  world.processors = 2;
+  MemoryOutcome outcome;
+  MemoryPlatform memory(world, outcome);
+  Console console(memory);
+  platform::ThreadTeam team(memory, 2);
+  HeldPieces probe(1, 1);
+  const std::size_t buffers = list_buffers(probe, 2);
+  HeldPieces pieces(buffers + 10, buffers);
+  // On a thread of its own, given a minute: a writer that formats into a buffer still in use can
+  // lose track of its turns and wait for ever.
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread writer([&] {
+    ListItems items;
+    write_list_items_in_parallel(console, items, pieces, 2, team);
+    console.flush();
+    const std::lock_guard<std::mutex> hold(lock);
+    done = true;
+    ended.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    if (!ended.wait_for(hold, std::chrono::minutes(1), [&] { return done; })) {
+      std::fprintf(stderr, "the list's writer still waits after a minute\n");
+      std::_Exit(1);
+    }
+  }
+  writer.join();
+  NumberList all(1000 * (buffers + 10));
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i);
+  EXPECT_TRUE(outcome.output == write_items({}, all, 0).substr(0, outcome.output.size()));
+  EXPECT_TRUE(pieces.helper_began);
+  EXPECT_TRUE(pieces.writer_went_ahead);
+  EXPECT_FALSE(pieces.took_busy_buffer);
 }
 
 // Standard output that fails part-way: the threads stop and the call returns, with what was

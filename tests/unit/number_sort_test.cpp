@@ -90,6 +90,7 @@ TEST(SortNumbersInBands, SortsEachBandAsTheWholeListWouldBe) {
                                    {5000, 1U << 24, Order::Sorted},
                                    {40000, 1U << 20, Order::Reversed},
                                    {70000, 3, Order::AllEqual},
+                                   {65536, (1U << 25) + 12345, Order::Random},
                                    {(1U << 18) + 1, 1U << 26, Order::Random},
                                    {300000, 1U << 16, Order::Random},
                                    {20000, 0x2000, Order::Random, 0x7FFFF000U},
