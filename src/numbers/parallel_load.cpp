@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -74,8 +75,14 @@ struct alignas(64) BandCursor {
 
 struct Worker;
 
-// What the threads do with each piece: load it (the first pass), put its large values into their
-// bands (the second), or only hash it, for the second read before a bad token.
+// The values a block of the pool holds, 1 MiB of them: a thread's last block, part full, costs
+// the pool no more than that.
+constexpr std::size_t POOL_BLOCK_VALUES = std::size_t{1} << 18;
+constexpr std::size_t NO_BLOCK = ~std::size_t{0};
+
+// What the threads do with each piece: load it (the first pass), read it again to put its large
+// values into their bands (the second, without room to keep them), or only hash it, for the second
+// read before a bad token.
 enum class Pass { First, Scatter, Hash };
 
 // No piece: no bad token has been found.
@@ -100,20 +107,24 @@ struct Shared {
   std::mutex bad_lock;
   BadToken* bad = nullptr;
   std::uint32_t* piece_values = nullptr;
-  // The list of large values: room for `room` of them, made by the caller, or null when there was
-  // no room for any (then a large value leaves the file to the caller). Its slots are taken by
-  // `taken`, a piece's at a time. Once they do not fit, the threads go on `scattering`: they only
-  // count the large values by their high halves, and the second pass reads the pieces that hold
-  // them again and puts each straight into its band of a list as long as they need.
+  // Where the threads keep the large values as they parse them: POOL_BLOCK_VALUES a block, each
+  // thread filling a block of its own and taking the next free one (next_block) once it is full,
+  // with room for as many as the file can hold. From there they put them into their bands of a
+  // list as long as they need (place_own_blocks), so the file is read once.
+  std::uint32_t* pool = nullptr;
+  std::size_t pool_blocks = 0;
+  std::atomic<std::size_t> next_block{0};
+  std::uint32_t* block_fill = nullptr;   // how many values each block taken holds
+  std::uint32_t* block_owner = nullptr;  // and which worker filled it
+  // Without room for the pool, the list of large values: room for `room` of them, made by the
+  // caller, or null when there was no room for any either (then a large value leaves the file to
+  // the caller). Its slots are taken by `taken`, a piece's at a time. Once they do not fit, the
+  // threads go on `scattering`: they only count the large values by their high halves, and the
+  // second pass reads the pieces that hold them again and puts each straight into its band.
   std::uint32_t* list = nullptr;
   std::size_t room = 0;
   std::atomic<std::size_t> taken{0};
   std::atomic<bool> scattering{false};
-  // One thread keeps the large values that do not fit in blocks of its own (Worker::kept) and
-  // puts them into their bands from there, where several read their pieces again: memory it
-  // allocates costs no other thread, and reading and parsing the file twice on one processor
-  // takes longer than keeping its values.
-  bool keeping = false;
   unsigned char* with_large = nullptr;  // a byte a piece: 1 when the piece holds a large value
   // When the content is hashed, each piece's hash (content_hash.h), which the second pass checks.
   std::uint64_t* piece_hashes = nullptr;
@@ -149,33 +160,48 @@ struct Worker {
   std::uint32_t highest = 0;
   std::uint32_t lowest_high = COUNTED_VALUES;
   std::uint32_t highest_high = 0;
-  std::vector<std::size_t> band_slots;  // the second pass's, a piece's count or next slot a band
-  std::vector<NumberList> kept;         // when `keeping`, the large values past the list's room
+  // A piece's count or next slot of each band, on the second pass; or its own next slot and end
+  // of each band, as it puts the values it kept there.
+  std::vector<std::size_t> band_slots;
+  std::size_t block = NO_BLOCK;  // the block of the pool it fills, and how far
+  std::size_t in_block = 0;
 
   Worker() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
 };
 
-// Adds `from`'s counts of [lowest, highest] to `to` and clears them.
+// Adds `from`'s counts of [lowest, highest] to `to`, and clears them unless they are to be kept.
 void add_counts(Counts<std::uint64_t>& to, Counts<std::uint32_t>& from, std::uint32_t lowest,
-                std::uint32_t highest) {
+                std::uint32_t highest, bool keep = false) {
   if (lowest > highest) return;
   to.ready(lowest, highest);
   // Only the counts that are not zero are written: pages of counts never used stay untouched.
   for (std::size_t value = lowest; value <= highest; ++value) {
     if (from[value] == 0) continue;
     to[value] += from[value];
-    from[value] = 0;
+    if (!keep) from[value] = 0;
   }
 }
 
+// Adds the worker's counts to the shared ones. Where the pool keeps the large values, each worker
+// keeps the counts of their high halves until it puts them into their bands (place_own_blocks):
+// they are added once, at the end of the first pass (add_kept_highs), and cannot wrap, since no
+// file the pool is made for holds 2^32 large values.
 void flush_counts(Shared& shared, Worker& worker) {
   if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
   add_counts(*shared.counts, worker.counts, worker.lowest, worker.highest);
-  add_counts(*shared.highs, worker.highs, worker.lowest_high, worker.highest_high);
   worker.since_flush = 0;
-  worker.lowest = worker.lowest_high = COUNTED_VALUES;
-  worker.highest = worker.highest_high = 0;
+  worker.lowest = COUNTED_VALUES;
+  worker.highest = 0;
+  if (shared.pool != nullptr) return;
+  add_counts(*shared.highs, worker.highs, worker.lowest_high, worker.highest_high);
+  worker.lowest_high = COUNTED_VALUES;
+  worker.highest_high = 0;
+}
+
+void add_kept_highs(Shared& shared, Worker& worker) {
+  const std::lock_guard<std::mutex> hold(shared.counts_lock);
+  add_counts(*shared.highs, worker.highs, worker.lowest_high, worker.highest_high, true);
 }
 
 // Readies the worker's counts to take `count` more values: flushed first if they could wrap.
@@ -326,33 +352,35 @@ PieceEnd parse_piece(Shared& shared, Worker& worker, std::size_t piece) {
   return PieceEnd::BadToken;
 }
 
-// The blocks a thread that is `keeping` keeps its large values in: 1 MiB each, given back one by
-// one as their values go to their bands.
-constexpr std::size_t KEPT_BLOCK_VALUES = std::size_t{1} << 18;
-
-// Keeps `count` values in the worker's blocks. False without room for them.
-bool keep_values(Worker& worker, const std::uint32_t* values, std::size_t count) {
-  try {
-    while (count > 0) {
-      if (worker.kept.empty() || worker.kept.back().size() == KEPT_BLOCK_VALUES) {
-        worker.kept.emplace_back();
-        worker.kept.back().reserve(KEPT_BLOCK_VALUES);
+// Keeps `count` values in the worker's blocks of the pool, taking the next free block as one fills.
+// False when the pool has none left, which a file as it was when opened cannot make happen: the
+// pool has room for as many large values as it can hold, and a block for each thread more.
+bool keep_in_pool(Shared& shared, Worker& worker, const std::uint32_t* values, std::size_t count) {
+  while (count > 0) {
+    if (worker.block == NO_BLOCK || worker.in_block == POOL_BLOCK_VALUES) {
+      if (worker.block != NO_BLOCK)
+        shared.block_fill[worker.block] = static_cast<std::uint32_t>(POOL_BLOCK_VALUES);
+      worker.block = shared.next_block.fetch_add(1);
+      worker.in_block = 0;
+      if (worker.block >= shared.pool_blocks) {
+        worker.block = NO_BLOCK;
+        return false;
       }
-      NumberList& block = worker.kept.back();
-      const std::size_t taken = std::min(count, KEPT_BLOCK_VALUES - block.size());
-      block.insert(block.end(), values, values + taken);
-      values += taken;
-      count -= taken;
+      shared.block_owner[worker.block] = static_cast<std::uint32_t>(&worker - shared.workers);
     }
-  } catch (const std::bad_alloc&) {
-    return false;
+    const std::size_t taken = std::min(count, POOL_BLOCK_VALUES - worker.in_block);
+    std::memcpy(shared.pool + worker.block * POOL_BLOCK_VALUES + worker.in_block, values,
+                taken * sizeof(std::uint32_t));
+    worker.in_block += taken;
+    values += taken;
+    count -= taken;
   }
   return true;
 }
 
-// Counts the high halves of the `large` values at the front of the worker's values, and puts them
-// in the shared list while it has room for them, then in the worker's blocks when it is `keeping`.
-// False when it cannot keep them.
+// Counts the high halves of the `large` values at the front of the worker's values, and keeps them
+// in the pool, or without one in the shared list while it has room for them. False when it cannot
+// keep them.
 bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
   shared.with_large[piece] = 1;
   const std::uint32_t* values = worker.values.data();
@@ -367,13 +395,13 @@ bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::s
   worker.highest_high = std::max(worker.highest_high, highest_high);
   for (std::size_t i = 0; i < large; ++i) ++worker.highs[values[i] >> 16];
 
-  if (shared.scattering.load(std::memory_order_relaxed))
-    return !shared.keeping || keep_values(worker, values, large);
+  if (shared.pool != nullptr) return keep_in_pool(shared, worker, values, large);
+  if (shared.scattering.load(std::memory_order_relaxed)) return true;
   std::size_t at = shared.taken.load();
   do {
     if (at + large > shared.room) {
       shared.scattering.store(true);
-      return !shared.keeping || keep_values(worker, values, large);
+      return true;
     }
   } while (!shared.taken.compare_exchange_weak(at, at + large));
   std::memcpy(shared.list + at, values, large * sizeof(std::uint32_t));
@@ -404,7 +432,7 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
   }
   // Large values among them: the small ones are counted, the large ones moved to the front of
   // the piece's values and from there to the shared list.
-  if (shared.list == nullptr) return false;
+  if (shared.pool == nullptr && shared.list == nullptr) return false;
   std::size_t large = worker.values.size();  // when none is small
   if (lowest < COUNTED_VALUES)
     large = split_piece(shared, worker, lowest);
@@ -442,6 +470,60 @@ bool scatter_piece(Shared& shared, Worker& worker, std::size_t piece) {
   for (std::uint32_t value : worker.values)
     if (value >= COUNTED_VALUES) shared.list[slots[shared.band_of_high[value >> 16]]++] = value;
   return true;
+}
+
+// The blocks of the pool the threads took, and how many values they keep.
+std::size_t pooled_blocks(const Shared& shared) {
+  return std::min(shared.next_block.load(), shared.pool_blocks);
+}
+
+// Puts the values that the worker's blocks of the pool keep into their bands, and gives each
+// block's pages back once it is done: the list's pages are taken as the pool's go, and the two
+// together take little more memory than either. The worker's counts of the high halves tell how
+// many of its values each band takes, and it takes their slots at once, so each value goes
+// straight to its slot: for bands 0 (high halves 1 to 999) and 1 (1000 and up), and a worker's
+// values 70000 4000000000 70001,
+//   count     band 0: 2, band 1: 1 (from its counts of the high halves)
+//   take      band 0's cursor 0 → 2 (slots 0, 1), band 1's cursor 5 → 6 (slot 5)
+//   place     list[0] = 70000, list[5] = 4000000000, list[1] = 70001
+// (a parallel scatter by the most significant digit, each worker's slots of a band in a row).
+// False when its values are not those it counted: a band has no slots left, or some unfilled.
+// REQUIRES: the bands planned (plan_bands) and their cursors at their starts; the list as long as
+// the large values the first pass counted; band_slots room for twice the bands.
+// Guarded by the row "10M values below 2^32" of bench/run_bench.py.
+bool place_own_blocks(Shared& shared, Worker& worker) {
+  std::size_t* slots = worker.band_slots.data();
+  std::size_t* ends = slots + shared.bands;
+  std::fill_n(slots, shared.bands, 0);
+  for (std::size_t high = worker.lowest_high; high <= worker.highest_high; ++high)
+    slots[shared.band_of_high[high]] += worker.highs[high];
+  for (std::size_t band = 0; band < shared.bands; ++band) {
+    const std::size_t count = slots[band];
+    slots[band] = count == 0 ? 0 : shared.cursors[band].next.fetch_add(count);
+    ends[band] = slots[band] + count;
+    if (count > 0 && ends[band] > shared.band_ends[band]) return false;
+  }
+  const auto member = static_cast<std::uint32_t>(&worker - shared.workers);
+  for (std::size_t block = 0; block < pooled_blocks(shared); ++block) {
+    if (shared.block_owner[block] != member) continue;
+    std::uint32_t* values = shared.pool + block * POOL_BLOCK_VALUES;
+    const std::size_t count = shared.block_fill[block];
+    for (const std::uint32_t value : std::span<const std::uint32_t>(values, count)) {
+      std::size_t& slot = slots[shared.band_of_high[value >> 16]];
+      if (slot == ends[shared.band_of_high[value >> 16]]) return false;
+      shared.list[slot++] = value;
+    }
+    shared.platform->discard_memory(values, count * sizeof(std::uint32_t));
+  }
+  return std::equal(slots, slots + shared.bands, ends);
+}
+
+// The team's members take the workers' blocks a worker's at a time, as each comes free.
+void place(void* context, std::size_t) {
+  Shared& shared = *static_cast<Shared*>(context);
+  for (std::size_t worker; !shared.refused.load(std::memory_order_relaxed) &&
+                           (worker = shared.next_piece.fetch_add(1)) < shared.threads;)
+    if (!place_own_blocks(shared, shared.workers[worker])) shared.refused.store(true);
 }
 
 // The list's pages are first written by all the threads at once, a slice each, before any value
@@ -500,9 +582,14 @@ void work(void* context, std::size_t member) {
                           (piece = shared.next_piece.fetch_add(1)) < shared.pieces;)
     if (!take_piece(shared, worker, piece)) shared.refused.store(true);
   flush_counts(shared, worker);
+  if (shared.pass != Pass::First || shared.pool == nullptr) return;
+  add_kept_highs(shared, worker);
+  if (worker.block != NO_BLOCK)
+    shared.block_fill[worker.block] = static_cast<std::uint32_t>(worker.in_block);
 }
 
-// The room the list of large values has on the first pass: 1 MiB, or as many as the file can hold.
+// The room the list of large values has on the first pass, without a pool: 1 MiB, or as many as
+// the file can hold. As many kept in the pool are copied out, and more put into bands.
 constexpr std::size_t FIRST_LIST_VALUES = std::size_t{1} << 18;
 
 // The bands of the large values, from the count of each high half: consecutive high halves go to
@@ -528,56 +615,56 @@ std::vector<std::size_t> plan_bands(Counts<std::uint64_t>& highs, std::uint16_t*
   return ends;
 }
 
-// The second pass, once the large values are too many for the first pass's list: a list as long as
-// they are, cut into bands, and each put into its band by the threads. False when they cannot.
-bool scatter_large_values(platform::ThreadTeam& team, Shared& shared, ParallelLoad& load) {
+// How many values they keep.
+std::size_t pooled_count(const Shared& shared) {
+  std::size_t count = 0;
+  for (std::size_t block = 0; block < pooled_blocks(shared); ++block)
+    count += shared.block_fill[block];
+  return count;
+}
+
+// The values the pool keeps, when they are few: copied into a list of their own, in the order of
+// the blocks (so in file order, where one thread loaded them).
+NumberList pooled_values(const Shared& shared) {
+  const std::size_t blocks = pooled_blocks(shared);
+  NumberList values(pooled_count(shared));
+  auto* out = values.data();
+  for (std::size_t block = 0; block < blocks; ++block)
+    out = std::copy_n(shared.pool + block * POOL_BLOCK_VALUES, shared.block_fill[block], out);
+  return values;
+}
+
+// Puts the large values into their bands of a list as long as they are, on the team's threads:
+// each worker its own blocks of the pool (place_own_blocks), or without a pool, once they were too
+// many for the first pass's list, by reading the pieces that hold them again (Pass::Scatter).
+// False when they cannot.
+bool put_into_bands(platform::ThreadTeam& team, Shared& shared, ParallelLoad& load) {
   std::vector<std::uint16_t> band_of_high(COUNTED_VALUES);
   const std::vector<std::size_t> ends = plan_bands(*shared.highs, band_of_high.data());
   std::unique_ptr<BandCursor[]> cursors(new BandCursor[ends.size()]);
   for (std::size_t band = 1; band < ends.size(); ++band) cursors[band].next = ends[band - 1];
   for (Worker* worker = shared.workers; worker != shared.workers + shared.threads; ++worker)
-    worker->band_slots.resize(ends.size());
+    worker->band_slots.resize(2 * ends.size());
   load.numbers = NumberList();  // the first pass's list, before the whole one
   load.numbers.resize(ends.empty() ? 0 : ends.back());
 
-  shared.pass = Pass::Scatter;
-  shared.next_piece = 0;
   shared.list = load.numbers.data();
   shared.band_of_high = band_of_high.data();
   shared.band_ends = ends.data();
   shared.cursors = cursors.get();
   shared.bands = ends.size();
-  team.run(work, &shared, shared.threads);
+  shared.next_piece = 0;
+  if (shared.pool != nullptr) {
+    team.run(place, &shared, shared.threads);
+  } else {
+    shared.pass = Pass::Scatter;
+    team.run(work, &shared, shared.threads);
+  }
   if (shared.refused) return false;
   for (std::size_t band = 0; band < ends.size(); ++band)
-    if (cursors[band].next != ends[band]) return false;  // a band the second pass did not fill
+    if (cursors[band].next != ends[band]) return false;  // a band the values did not fill
   load.bands = ends;
   return true;
-}
-
-// What one thread that was `keeping` does in place of the second pass: its large values, in the
-// first list and then in its blocks, go into their bands of a list as long as they are, a block
-// at a time from the last, each block given back once its values are in. Memory so stays at about
-// four bytes a value: the list's pages are taken as the blocks' are given back (the last block
-// first, since the allocator gives the end of its heap back and keeps what lies before it).
-void place_kept_values(Shared& shared, Worker& worker, ParallelLoad& load) {
-  std::vector<std::uint16_t> band_of_high(COUNTED_VALUES);
-  const std::vector<std::size_t> ends = plan_bands(*shared.highs, band_of_high.data());
-  std::vector<std::size_t> next(ends.size());
-  for (std::size_t band = 1; band < ends.size(); ++band) next[band] = ends[band - 1];
-  NumberList first = std::move(load.numbers);
-  first.resize(shared.taken);
-  NumberList list(ends.empty() ? 0 : ends.back());
-  const auto place = [&](const NumberList& values) {
-    for (std::uint32_t value : values) list[next[band_of_high[value >> 16]]++] = value;
-  };
-  while (!worker.kept.empty()) {
-    place(worker.kept.back());
-    worker.kept.pop_back();
-  }
-  place(first);
-  load.numbers = std::move(list);
-  load.bands = ends;
 }
 
 // The hash of the whole file as the threads loaded it (content_hash.h), from each piece's hash.
@@ -633,24 +720,27 @@ ParallelLoad before_bad_token(Shared& shared, BadToken bad, const std::uint32_t*
   return load;
 }
 
-}  // namespace
+// How many large values a text of `size` bytes can hold: each takes five digits and a byte of
+// white space after it, but the last.
+constexpr std::size_t most_large_values_in(std::size_t size) { return size / 6 + 1; }
 
-ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
-                              std::size_t threads, bool hash_content) {
+// One load of the file by the threads: with the pool (`with_pool`) where there is room for it, or
+// else the first pass's list and a second pass. Sets `short_of_memory` when memory ran out.
+ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, std::size_t threads,
+                       bool hash_content, bool with_pool, bool& short_of_memory) {
   platform::Platform& platform = team.platform();
+  short_of_memory = false;
   ParallelLoad load;
   Shared shared;
   shared.platform = &platform;
   shared.file = &file;
   shared.size = file.size_hint;
   shared.pieces = pieces_in(file.size_hint);
-  // The threads' own memory first, then the list: without room for either, the caller loads the
-  // file alone.
+  // The threads' own memory first, then the pool or the list: without room for the threads' own,
+  // or for any list, the caller loads the file alone.
   threads = std::max<std::size_t>(1, std::min({threads, shared.pieces, team.members()}));
   shared.threads = threads;
-  shared.keeping = threads == 1;
   std::vector<Worker> workers;
-  Counts<std::uint64_t>* counts = nullptr;
   std::unique_ptr<Counts<std::uint64_t>> small_counts;
   std::unique_ptr<Counts<std::uint64_t>> high_counts;
   std::unique_ptr<unsigned char[], FreeMemory> with_large;
@@ -667,54 +757,73 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
     tail_hashes = zeroed<std::uint64_t>(shared.pieces);
     if (hash_content) piece_hashes = zeroed<std::uint64_t>(shared.pieces);
     bad.bytes.reset(static_cast<char*>(std::malloc(PIECE_BUFFER_BYTES)));
-    if (bad.bytes == nullptr) return {};
+    if (bad.bytes == nullptr) throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
     return {};
   }
-  counts = small_counts.get();
+  Counts<std::uint64_t>& counts = *small_counts;
   for (Worker& worker : workers) worker.shared = &shared;
   shared.workers = workers.data();
-  shared.counts = counts;
+  shared.counts = &counts;
   shared.highs = high_counts.get();
   shared.with_large = with_large.get();
   shared.piece_hashes = piece_hashes.get();
   shared.piece_values = piece_values.get();
   shared.tail_hashes = tail_hashes.get();
   shared.bad = &bad;
-  try {
-    load.numbers.resize(std::min(most_numbers_in(shared.size), FIRST_LIST_VALUES));
-    shared.list = load.numbers.data();
-    shared.room = load.numbers.size();
-  } catch (const std::bad_alloc&) {
-    shared.list = nullptr;
-  }
-
-  // The first pass on threads of its own, which end as they are done: most files need no more of
-  // them. The team's threads, made at the second pass, stay for the sort and the list.
-  platform::run_team(platform, threads, work, &shared);
-  if (shared.refused) return {};
-  if (shared.bad_piece != NO_PIECE) {
-    for (Worker& worker : workers) worker.kept.clear();  // the values of a thread `keeping`
-    return before_bad_token(shared, std::move(bad), piece_values.get(), hash_content);
-  }
-  if (!shared.scattering) {
-    load.numbers.resize(shared.taken);
-  } else {
+  // The pool takes address space, and only as many pages as its values fill.
+  NumberList pool;
+  std::unique_ptr<std::uint32_t[], FreeMemory> block_fill;
+  std::unique_ptr<std::uint32_t[], FreeMemory> block_owner;
+  // No file of 2^32 large values or more: a worker's counts of their high halves could wrap.
+  if (with_pool && most_large_values_in(shared.size) < (std::uint64_t{1} << 32)) {
     try {
-      if (shared.keeping)
-        place_kept_values(shared, workers[0], load);
-      else if (!scatter_large_values(team, shared, load))
-        return {};
+      const std::size_t blocks =
+          most_large_values_in(shared.size) / POOL_BLOCK_VALUES + 1 + threads;
+      pool.resize(blocks * POOL_BLOCK_VALUES);
+      block_fill = zeroed<std::uint32_t>(blocks);
+      block_owner = zeroed<std::uint32_t>(blocks);
+      shared.pool = pool.data();
+      shared.pool_blocks = blocks;
+      shared.block_fill = block_fill.get();
+      shared.block_owner = block_owner.get();
     } catch (const std::bad_alloc&) {
-      return {};
+      pool = NumberList();
+    }
+  }
+  if (shared.pool == nullptr) {
+    try {
+      load.numbers.resize(std::min(most_numbers_in(shared.size), FIRST_LIST_VALUES));
+      shared.list = load.numbers.data();
+      shared.room = load.numbers.size();
+    } catch (const std::bad_alloc&) {
+      shared.list = nullptr;
     }
   }
 
-  // The counts are copied out while the threads' memory is still there: without room for the copy,
-  // the caller loads the file alone, with this memory given back.
-  try {  // only read: a page of counts never written reads as zeros, as the system's zero page
-    load.counts.assign(counts->values.get(), counts->values.get() + COUNTED_VALUES);
+  // The first pass on threads of its own, which end as they are done: most files need no more of
+  // them. The team's threads, made for the bands, stay for the sort and the list.
+  platform::run_team(platform, threads, work, &shared);
+  if (shared.refused) return {};
+  if (shared.bad_piece != NO_PIECE)
+    return before_bad_token(shared, std::move(bad), piece_values.get(), hash_content);
+  try {
+    if (shared.pool != nullptr) {
+      // As few as the first pass's list would hold: copied out, and sorted whole.
+      if (pooled_count(shared) <= FIRST_LIST_VALUES)
+        load.numbers = pooled_values(shared);
+      else if (!put_into_bands(team, shared, load))
+        return {};
+    } else if (!shared.scattering) {
+      load.numbers.resize(shared.taken);
+    } else if (!put_into_bands(team, shared, load)) {
+      return {};
+    }
+    // The counts are copied out while the threads' memory is still there. Only read: a page of
+    // counts never written reads as zeros, as the system's zero page.
+    load.counts.assign(counts.values.get(), counts.values.get() + COUNTED_VALUES);
   } catch (const std::bad_alloc&) {
+    short_of_memory = true;
     return {};
   }
   // The threads' memory is the team's to give back once its threads have ended (or given back now,
@@ -723,14 +832,29 @@ ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& 
     // cppcheck-suppress unusedStructMember ; held only to be given back with the team's end
     std::vector<Worker> workers;
     std::unique_ptr<Counts<std::uint64_t>> high_counts;
+    NumberList pool;
   };
   try {
-    team.keep_until_end(
-        std::make_shared<ThreadsMemory>(ThreadsMemory{std::move(workers), std::move(high_counts)}));
+    team.keep_until_end(std::make_shared<ThreadsMemory>(
+        ThreadsMemory{std::move(workers), std::move(high_counts), std::move(pool)}));
   } catch (const std::bad_alloc&) {
   }
   load.done = true;
   if (hash_content) load.content_hash = loaded_content_hash(shared);
+  return load;
+}
+
+}  // namespace
+
+ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
+                              std::size_t threads, bool hash_content, LargeValues large) {
+  bool short_of_memory = false;
+  const bool with_pool = large == LargeValues::KeptInPool;
+  ParallelLoad load = load_once(team, file, threads, hash_content, with_pool, short_of_memory);
+  // Memory that ran out with the pool held is tried again without it, as if there had been no room
+  // for the pool: more room never makes a load fail where less lets it through.
+  if (short_of_memory && with_pool)
+    load = load_once(team, file, threads, hash_content, false, short_of_memory);
   return load;
 }
 

@@ -47,6 +47,11 @@ struct ParallelLoad {
   PiecesBefore pieces;
 };
 
+// Where the threads keep the large values they parse: in a pool with room for as many as the file
+// can hold, from which they put them into their bands; or nowhere but a short first list, so
+// that, when there are more, they count them and read the file again to put each into its band.
+enum class LargeValues { KeptInPool, ReadAgain };
+
 // Loads the first size_hint bytes of the regular file `file` with `threads` of the team's threads
 // (as many as it has), or one a piece if there are fewer pieces (with one, on the calling thread).
 // It takes valid UTF-8 whose every token is a number, between white space of any kind (Unicode's
@@ -55,13 +60,14 @@ struct ParallelLoad {
 // file as UTF-8); anything else (text that is not UTF-8, a token longer than a piece reads past
 // its end, a file shorter than it was (or longer, after a bad token), no memory for the threads'
 // buffers or the list of large values) leaves it undone, for the caller to load one piece after
-// another by the full rules. Several threads read a file of many large values twice: once to count
-// them, and again to put each into its band of a list as long as they need; one thread reads it
-// once, keeping the values, and puts them into their bands from there. Whether the file changed on
-// the way is the caller's to check, with the hash of the content as loaded where `hash_content`
-// asks for it. The team's threads are done with it when it returns; the memory they worked in is
-// given back.
+// another by the full rules. The threads read a file of many large values once, keeping them in
+// the pool, and put them into their bands of a list as long as they need from there; without
+// room for the pool (or as `large` asks), twice. Memory that runs out with the pool held is tried
+// again without it. Whether the file changed on the way is the caller's to check, with the hash
+// of the content as loaded where `hash_content` asks for it. The team's threads are done with it
+// when it returns; the memory they worked in is given back.
 ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
-                              std::size_t threads, bool hash_content);
+                              std::size_t threads, bool hash_content,
+                              LargeValues large = LargeValues::KeptInPool);
 
 }  // namespace verdeel

@@ -42,9 +42,10 @@ bool bands_in_order(const NumberList& numbers, const std::vector<std::size_t>& b
 }
 
 ParallelLoad parallel_load_on(platform::Platform& platform, const platform::File& file,
-                              std::size_t threads, bool hash_content) {
+                              std::size_t threads, bool hash_content,
+                              LargeValues large = LargeValues::KeptInPool) {
   platform::ThreadTeam team(platform, threads);
-  ParallelLoad load = load_in_parallel(team, file, threads, hash_content);
+  ParallelLoad load = load_in_parallel(team, file, threads, hash_content, large);
   // The threads hash the pieces they load as the file is hashed whole.
   if (load.done && hash_content) {
     EXPECT_EQ(load.content_hash, hash_file(platform, file).value());
@@ -65,24 +66,38 @@ Loaded summed_up(const ParallelLoad& load) {
 }
 
 Loaded load_on(platform::Platform& platform, const platform::File& file, std::size_t threads,
-               bool hash_content = true) {
-  return summed_up(parallel_load_on(platform, file, threads, hash_content));
+               bool hash_content = true, LargeValues large = LargeValues::KeptInPool) {
+  return summed_up(parallel_load_on(platform, file, threads, hash_content, large));
 }
 
-// What the threads make of `text` on a memory platform with `threads` processors.
-ParallelLoad load_raw(const std::string& text, std::size_t threads, bool hash_content) {
+// What the threads make of `text` on a memory platform with `threads` processors; and how many
+// bytes they discarded, if asked.
+ParallelLoad load_raw(const std::string& text, std::size_t threads, bool hash_content,
+                      LargeValues large = LargeValues::KeptInPool,
+                      std::size_t* discarded = nullptr) {
   MemoryWorld world;
   world.file = text;
   world.processors = threads;
   MemoryOutcome unused;
   MemoryPlatform memory(world, unused);
   const platform::File file = memory.open_world_file();
-  return parallel_load_on(memory, file, threads, hash_content);
+  ParallelLoad load = parallel_load_on(memory, file, threads, hash_content, large);
+  if (discarded != nullptr) *discarded = memory.discarded_bytes();
+  return load;
 }
 
-Loaded load(const std::string& text, std::size_t threads) {
-  return summed_up(load_raw(text, threads, true));
+Loaded load(const std::string& text, std::size_t threads,
+            LargeValues large = LargeValues::KeptInPool) {
+  return summed_up(load_raw(text, threads, true, large));
 }
+
+// Both ways of keeping the large values, by name.
+struct Keeping {
+  LargeValues large;
+  const char* what;
+};
+constexpr Keeping KEEPINGS[] = {{LargeValues::KeptInPool, "kept in the pool"},
+                                {LargeValues::ReadAgain, "read again"}};
 
 NumberList scanned(const std::string& text) {
   NumberList numbers;
@@ -131,7 +146,8 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
 }
 
 // Large values among small ones in any share, from none to all, each piece's own mix: the small
-// ones are counted and the large ones listed, whatever the mix and wherever they stand.
+// ones are counted and the large ones listed, whatever the mix and wherever they stand, kept in
+// the pool or in the first list.
 TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
   std::mt19937 random(4500);
   for (double share : {0.0, 0.001, 0.3, 0.6, 0.97, 1.0}) {
@@ -142,27 +158,31 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
     while (text.size() < 3 * PARALLEL_PIECE_BYTES + 1000)
       text += std::to_string(large(random) ? large_value(random) : small_value(random)) + " ";
     for (std::size_t threads : {1U, 3U}) {
-      const Loaded loaded = load(text, threads);
-      ASSERT_TRUE(loaded.done) << share;
-      EXPECT_EQ(loaded.sorted, scanned(text))
-          << share << " of them large, " << threads << " threads";
-      EXPECT_EQ(loaded.large, large_of(loaded.sorted)) << share;
+      for (const Keeping& keeping : KEEPINGS) {
+        const Loaded loaded = load(text, threads, keeping.large);
+        ASSERT_TRUE(loaded.done) << share << ", " << keeping.what;
+        EXPECT_EQ(loaded.sorted, scanned(text))
+            << share << " of them large, " << threads << " threads, " << keeping.what;
+        EXPECT_EQ(loaded.large, large_of(loaded.sorted)) << share << ", " << keeping.what;
+      }
     }
   }
 }
 
-// More large values than the first list holds (2^18 of them), in several mixes: several threads put
-// each into its band on a second pass, one thread from the values it kept, and the bands come out
-// in order, whatever the values' spread (every high half, a few, one, or small values among them).
-TEST(LoadInParallel, PutsManyLargeValuesIntoBandsOnASecondPass) {
+// More large values than the first list holds (2^18 of them), in several mixes: the threads put
+// each into its band from the pool, or on a second pass, and the bands come out in order, whatever
+// the values' spread (every high half, a few, one, or small values among them).
+TEST(LoadInParallel, PutsManyLargeValuesIntoBandsFromThePoolOrOnASecondPass) {
   std::mt19937 random(2026);
   struct Mix {
     const char* what;
     std::uint32_t low;
     std::uint32_t high;
     double small_share;
+    std::size_t count = 300000;  // of large values
   };
-  const Mix mixes[] = {{"the full range", 65536, 4294967295U, 0.0},
+  // 800,000 values fill blocks of the pool (2^18 values each) on each of three threads.
+  const Mix mixes[] = {{"the full range", 65536, 4294967295U, 0.0, 800000},
                        {"the full range with small values", 65536, 4294967295U, 0.5},
                        {"a few high halves", 0x70000000U, 0x7003FFFFU, 0.0},
                        {"one high half", 0x12340000U, 0x1234FFFFU, 0.1}};
@@ -170,7 +190,7 @@ TEST(LoadInParallel, PutsManyLargeValuesIntoBandsOnASecondPass) {
     std::uniform_int_distribution<std::uint32_t> large_value(mix.low, mix.high);
     std::bernoulli_distribution small(mix.small_share);
     std::string text;
-    for (std::size_t large = 0; large < 300000;) {
+    for (std::size_t large = 0; large < mix.count;) {
       if (small(random)) {
         text += std::to_string(random() % 65536) + "\n";
       } else {
@@ -181,13 +201,33 @@ TEST(LoadInParallel, PutsManyLargeValuesIntoBandsOnASecondPass) {
     text += "4294967295 65536";
     const NumberList expected = scanned(text);
     for (std::size_t threads : {1U, 3U}) {
-      const Loaded loaded = load(text, threads);
-      ASSERT_TRUE(loaded.done) << mix.what << ", " << threads << " threads";
-      EXPECT_TRUE(loaded.sorted == expected) << mix.what << ", " << threads << " threads";
-      EXPECT_TRUE(loaded.large == large_of(expected)) << mix.what;
-      EXPECT_FALSE(loaded.bands.empty()) << mix.what;
-      EXPECT_TRUE(loaded.bands_in_order) << mix.what << ", " << threads << " threads";
+      for (const Keeping& keeping : KEEPINGS) {
+        const std::string what =
+            std::string(mix.what) + ", " + std::to_string(threads) + " threads, " + keeping.what;
+        const Loaded loaded = load(text, threads, keeping.large);
+        ASSERT_TRUE(loaded.done) << what;
+        EXPECT_TRUE(loaded.sorted == expected) << what;
+        EXPECT_TRUE(loaded.large == large_of(expected)) << what;
+        EXPECT_FALSE(loaded.bands.empty()) << what;
+        EXPECT_TRUE(loaded.bands_in_order) << what;
+      }
     }
+  }
+}
+
+// The pool's pages go back to the system as its values go to their bands, each value's bytes
+// once; and values read after that would show (MemoryPlatform::discard_memory).
+TEST(LoadInParallel, GivesThePoolsPagesBackAsItsValuesGoToTheirBands) {
+  std::string text;
+  for (std::size_t i = 0; i < 600000; ++i) text += std::to_string(70000 + i * 7001) + " ";
+  for (std::size_t threads : {1U, 3U}) {
+    std::size_t discarded = 0;
+    const Loaded loaded =
+        summed_up(load_raw(text, threads, true, LargeValues::KeptInPool, &discarded));
+    ASSERT_TRUE(loaded.done) << threads << " threads";
+    EXPECT_TRUE(loaded.sorted == scanned(text)) << threads << " threads";
+    EXPECT_FALSE(loaded.bands.empty()) << threads << " threads";
+    EXPECT_EQ(discarded, 600000 * sizeof(std::uint32_t)) << threads << " threads";
   }
 }
 
@@ -214,7 +254,8 @@ class ChangedBeforeSecondPass final : public platform::PlatformWrapper {
   std::size_t reads_ = 0;
 };
 
-// The file changed between the two passes, with its size kept: a value moved to another band, which
+// The file changed between the two passes of the threads that read the large values again, with
+// its size kept: a value moved to another band, which
 // its count there shows, or one changed within its band, which the piece's hash shows where the
 // content is hashed. The threads leave it to the caller, whose checks see the change.
 TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
@@ -238,7 +279,7 @@ TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
     MemoryPlatform memory(world, unused);
     ChangedBeforeSecondPass changing(memory, world, "4000000000 ", change.to);
     const platform::File file = memory.open_world_file();
-    EXPECT_FALSE(load_on(changing, file, 3, change.hash_content).done)
+    EXPECT_FALSE(load_on(changing, file, 3, change.hash_content, LargeValues::ReadAgain).done)
         << change.what << (change.hash_content ? ", hashed" : "");
   }
 }
