@@ -208,6 +208,37 @@ std::size_t append_small_items(char*& out, const char* last, ListItems& items,
   return i;
 }
 
+// Writes the items of values[i], values[i + 1], ... while they are 10000 or more and each differs
+// from the one before, and `out` has not passed `last`, and returns the index of the first it did
+// not write. A sorted list of values close together (items.keep_high) is written so: ", ", the
+// digits above the last four, kept from the value before (format_with_kept_high), and the last
+// four from the table, with nothing of the items' state kept but at the end. A value equal to
+// the one before goes back to the caller, which copies its item, or a long streak of it.
+//   ..., 1234567 then 1234890 → ", " "123" "4890" (the high 123 kept from 1234567)
+// REQUIRES: an item was written before (items.started) and items.keep_high; room for
+// LIST_ITEM_BYTES past `last`.
+// Guarded by the row "10M values below 2^32" of bench/run_bench.py.
+std::size_t append_close_items(char*& out, const char* last, ListItems& items,
+                               std::span<const std::uint32_t> values, std::size_t i) {
+  const std::size_t first = i;
+  std::uint32_t before = items.value;
+  char* at = out;
+  for (; i < values.size() && at <= last; ++i) {
+    const std::uint32_t value = values[i];
+    if (value < 10000 || value == before) break;
+    before = value;
+    at[0] = ',';
+    at[1] = ' ';
+    at = format_with_kept_high(at + 2, items, value);
+  }
+  if (i > first) {
+    items.value = before;
+    items.item_ready = false;  // its item and length are made if a copy of it follows
+  }
+  out = at;
+  return i;
+}
+
 }  // namespace
 
 namespace {
@@ -228,6 +259,8 @@ char* append_items(char* out, ListItems& items, std::span<const std::uint32_t> v
       i += streak;
     } else if (SMALL_RUNS && items.started && values[i] < 10000) {
       i = append_small_items(out, last, items, values, i);
+    } else if (items.keep_high && items.started && values[i] >= 10000 && values[i] != items.value) {
+      i = append_close_items(out, last, items, values, i);
     } else {
       out = append_list_item(out, items, values[i++]);
     }
@@ -255,6 +288,8 @@ void write_list_items(Console& console, ListItems& items, std::span<const std::u
     while (i < values.size() && out <= last && !long_streak_at(values, i)) {
       if (items.started && values[i] < 10000)
         i = append_small_items(out, last, items, values, i);
+      else if (items.keep_high && items.started && values[i] != items.value)
+        i = append_close_items(out, last, items, values, i);
       else
         out = append_list_item(out, items, values[i++]);
     }
