@@ -68,6 +68,13 @@ struct Counts {
 constexpr std::size_t BAND_VALUES = std::size_t{1} << 16;
 constexpr std::size_t MAX_BANDS = std::size_t{1} << 12;
 
+// Where the threads put the values they kept into their bands, each has a page being filled in
+// each band, besides the pages filled; those pages may take this much (100M values below 2^32 on
+// 15 threads, 1,526 bands, took 494 MiB at their peak, over their target of 461 MiB, against 406
+// MiB when the threads read the file again).
+constexpr std::size_t PAGE_BYTES = 4096;
+constexpr std::size_t POOL_FILLING_BYTES = std::size_t{24} << 20;
+
 // The next free slot of a band, on a cache line of its own, since every thread takes slots.
 struct alignas(64) BandCursor {
   std::atomic<std::size_t> next{0};
@@ -777,8 +784,13 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
   NumberList pool;
   std::unique_ptr<std::uint32_t[], FreeMemory> block_fill;
   std::unique_ptr<std::uint32_t[], FreeMemory> block_owner;
-  // No file of 2^32 large values or more: a worker's counts of their high halves could wrap.
-  if (with_pool && most_large_values_in(shared.size) < (std::uint64_t{1} << 32)) {
+  // No file of 2^32 large values or more: a worker's counts of their high halves could wrap. And
+  // none whose pages being filled, one in each band for each thread, could take more than
+  // POOL_FILLING_BYTES (the bands hold about BAND_VALUES values each): then the threads read the
+  // file again, and only the list takes memory.
+  const std::size_t most_large = most_large_values_in(shared.size);
+  const std::size_t filling = threads * (most_large / BAND_VALUES + 1) * PAGE_BYTES;
+  if (with_pool && most_large < (std::uint64_t{1} << 32) && filling <= POOL_FILLING_BYTES) {
     try {
       const std::size_t blocks =
           most_large_values_in(shared.size) / POOL_BLOCK_VALUES + 1 + threads;
