@@ -513,14 +513,17 @@ bool place_own_blocks(Shared& shared, Worker& worker) {
     if (count > 0 && ends[band] > shared.band_ends[band]) return false;
   }
   const auto member = static_cast<std::uint32_t>(&worker - shared.workers);
-  for (std::size_t block = 0; block < pooled_blocks(shared); ++block) {
+  const std::uint16_t* const band_of_high = shared.band_of_high;
+  std::uint32_t* const list = shared.list;
+  const std::size_t blocks = pooled_blocks(shared);
+  for (std::size_t block = 0; block < blocks; ++block) {
     if (shared.block_owner[block] != member) continue;
     std::uint32_t* values = shared.pool + block * POOL_BLOCK_VALUES;
     const std::size_t count = shared.block_fill[block];
     for (const std::uint32_t value : std::span<const std::uint32_t>(values, count)) {
-      std::size_t& slot = slots[shared.band_of_high[value >> 16]];
-      if (slot == ends[shared.band_of_high[value >> 16]]) return false;
-      shared.list[slot++] = value;
+      const std::size_t band = band_of_high[value >> 16];
+      if (slots[band] == ends[band]) return false;
+      list[slots[band]++] = value;
     }
     shared.platform->discard_memory(values, count * sizeof(std::uint32_t));
   }
@@ -626,10 +629,8 @@ std::vector<std::size_t> plan_bands(Counts<std::uint64_t>& highs, std::uint16_t*
 
 // How many values they keep.
 std::size_t pooled_count(const Shared& shared) {
-  std::size_t count = 0;
-  for (std::size_t block = 0; block < pooled_blocks(shared); ++block)
-    count += shared.block_fill[block];
-  return count;
+  const std::uint32_t* fill = shared.block_fill;
+  return std::accumulate(fill, fill + pooled_blocks(shared), std::size_t{0});
 }
 
 // The values the pool keeps, when they are few: copied into a list of their own, in the order of
@@ -792,8 +793,7 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
   const std::size_t filling = threads * (most_large / BAND_VALUES + 1) * PAGE_BYTES;
   if (with_pool && most_large < (std::uint64_t{1} << 32) && filling <= POOL_FILLING_BYTES) {
     try {
-      const std::size_t blocks =
-          most_large_values_in(shared.size) / POOL_BLOCK_VALUES + 1 + threads;
+      const std::size_t blocks = most_large / POOL_BLOCK_VALUES + 1 + threads;
       pool.resize(blocks * POOL_BLOCK_VALUES);
       // Large pages take a page fault for 2 MiB of values instead of 4 KiB, and a thread's last
       // block then holds up to 2 MiB, part full: worth it on a few threads. On one processor the
