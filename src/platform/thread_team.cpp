@@ -1,6 +1,9 @@
 #include "platform/thread_team.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
+#include <thread>
 
 namespace verdeel::platform {
 
@@ -15,10 +18,23 @@ struct ThreadTeam::Member {
   Thread thread;
 };
 
-ThreadTeam::ThreadTeam(Platform& platform, std::size_t members)
-    : platform_(platform), members_(members == 0 ? 1 : members) {}
+ThreadTeam::ThreadTeam(Platform& platform, std::size_t members,
+                       std::chrono::microseconds awake_wait)
+    : platform_(platform), members_(members == 0 ? 1 : members), awake_wait_(awake_wait) {}
 
 ThreadTeam::~ThreadTeam() { end(); }
+
+namespace {
+
+// Waits awake for `given`, letting other threads run, for at most `wait`.
+template <class Given>
+void wait_awake(const Given& given, std::chrono::microseconds wait) {
+  if (wait.count() == 0) return;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!given() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+}  // namespace
 
 // A member's thread: it sleeps until a run gives it work, does it, and sleeps again, until the
 // team ends.
@@ -29,12 +45,19 @@ void ThreadTeam::serve(void* context) {
   const auto given = [&] { return team.ending_ || (team.open_ && team.generation_ != done); };
   std::unique_lock<std::mutex> hold(team.lock_);
   for (;;) {
+    if (!given()) {
+      hold.unlock();
+      wait_awake(given, team.awake_wait_);
+      hold.lock();
+    }
     member.woken.wait(hold, given);
     if (team.ending_) return;
     done = team.generation_;
-    // Each member wakes the next, so that the thread that gave the work goes on with its own at
-    // once instead of waking every member in turn (each a call into the system).
-    if (member.number < team.made_) team.others_[member.number].woken.notify_one();
+    // Each member wakes two more (member m wakes 2m + 1 and 2m + 2), so that the thread that gave
+    // the work goes on with its own at once instead of waking every member in turn (each a call
+    // into the system), and the last is woken after a few wake-ups instead of one a member.
+    for (std::size_t next = 2 * member.number + 1; next <= 2 * member.number + 2; ++next)
+      if (next <= team.made_) team.others_[next - 1].woken.notify_one();
     if (member.number >= team.taking_) {  // work without room for this member
       if (team.once_) return;
       continue;
@@ -73,7 +96,8 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std
     ++generation_;
     open_ = true;
   }
-  if (made_ > 0) others_[0].woken.notify_one();
+  for (std::size_t next = 1; next <= std::min<std::size_t>(made_, 2); ++next)
+    others_[next - 1].woken.notify_one();
   body(context, 0);
   // The work is done once member 0 is done with it and so is every member that took part: a
   // member woken after that (waking takes the system a millisecond and more when it is busy)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -18,10 +19,18 @@ namespace verdeel::platform {
 // Enough for the team's work, which keeps its state in a few registers and small arrays.
 constexpr std::size_t TEAM_STACK_BYTES = std::size_t{1} << 20;
 
+// How long a member done with its work stays awake, looking for the next, before it sleeps: the
+// loader, the sort and the list writer give their work one after another, a fraction of a
+// millisecond apart, and a thread woken from sleep takes the system a millisecond and more when
+// it is busy.
+constexpr std::chrono::microseconds TEAM_AWAKE_WAIT{2000};
+
 class ThreadTeam {
  public:
-  // A team of at most `members` threads, one of them the caller's; none is made yet.
-  ThreadTeam(Platform& platform, std::size_t members);
+  // A team of at most `members` threads, one of them the caller's; none is made yet. A member
+  // done with its work stays awake for `awake_wait` before it sleeps.
+  ThreadTeam(Platform& platform, std::size_t members,
+             std::chrono::microseconds awake_wait = TEAM_AWAKE_WAIT);
   ~ThreadTeam();
   ThreadTeam(const ThreadTeam&) = delete;
   ThreadTeam& operator=(const ThreadTeam&) = delete;
@@ -56,6 +65,7 @@ class ThreadTeam {
 
   Platform& platform_;
   std::size_t members_;
+  std::chrono::microseconds awake_wait_;
   std::vector<Member> others_;  // members 1 and up, once made
   std::vector<std::shared_ptr<void>> kept_;
   std::size_t made_ = 0;

@@ -105,6 +105,26 @@ TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   EXPECT_EQ(counted.asked, 6);
 }
 
+// Each run wakes every member, the caller two of them and each member two more, with no member
+// awake to see the work by itself: a member left out of the wake-ups sleeps on, and fails the run
+// after member 0's minute.
+TEST(ThreadTeam, WakesEveryMemberForEachRun) {
+  MemoryWorld world;
+  MemoryOutcome unused;
+  MemoryPlatform memory(world, unused);
+  CountedThreads counted(memory, 100);
+  for (std::size_t members : {2U, 3U, 8U, 13U}) {
+    platform::ThreadTeam team(counted, members, std::chrono::microseconds(0));
+    for (int run = 0; run < 3; ++run) {
+      Items items(counted);
+      EXPECT_EQ(team.run(take_items, &items), members);
+      EXPECT_TRUE(each_once(items)) << members << " members, run " << run;
+      EXPECT_EQ(items.members_seen, (std::size_t{1} << members) - 1)
+          << members << " members, run " << run;
+    }
+  }
+}
+
 // Where fewer threads can be made than asked for, the members there are do all the work; with
 // none, the calling thread does it alone.
 TEST(ThreadTeam, DoesTheWorkWithTheThreadsThereAre) {
