@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/line_aligned.h"
+#include "numbers/bands_in_place.h"
 #include "numbers/block_scan.h"
 #include "numbers/content_hash.h"
 #include "numbers/file_pieces.h"
@@ -68,13 +69,6 @@ struct Counts {
 constexpr std::size_t BAND_VALUES = std::size_t{1} << 16;
 constexpr std::size_t MAX_BANDS = std::size_t{1} << 12;
 
-// Where the threads put the values they kept into their bands, each has a page being filled in
-// each band, besides the pages filled; those pages may take this much (100M values below 2^32 on
-// 15 threads, 1,526 bands, took 494 MiB at their peak, over their target of 461 MiB, against 406
-// MiB when the threads read the file again).
-constexpr std::size_t PAGE_BYTES = 4096;
-constexpr std::size_t POOL_FILLING_BYTES = std::size_t{24} << 20;
-
 // The next free slot of a band, on a cache line of its own, since every thread takes slots.
 struct alignas(64) BandCursor {
   std::atomic<std::size_t> next{0};
@@ -82,9 +76,11 @@ struct alignas(64) BandCursor {
 
 struct Worker;
 
-// The values a block of the pool holds, 1 MiB of them: a thread's last block, part full, costs
-// the pool no more than that.
-constexpr std::size_t POOL_BLOCK_VALUES = std::size_t{1} << 18;
+// The values a block of the pool holds, 64 KiB of them: each thread's last block is part full, and
+// the gaps they leave are filled from the last blocks before the values go to their bands
+// (compact_pool), which takes longer the larger the blocks.
+constexpr std::size_t POOL_BLOCK_VALUES = std::size_t{1} << 14;
+static_assert(POOL_BLOCK_VALUES >= 2 * BAND_BLOCK_VALUES);  // the room bands_in_place needs
 constexpr std::size_t NO_BLOCK = ~std::size_t{0};
 // The most threads whose pool has large pages.
 constexpr std::size_t LARGE_PAGE_POOL_THREADS = 4;
@@ -118,13 +114,12 @@ struct Shared {
   std::uint32_t* piece_values = nullptr;
   // Where the threads keep the large values as they parse them: POOL_BLOCK_VALUES a block, each
   // thread filling a block of its own and taking the next free one (next_block) once it is full,
-  // with room for as many as the file can hold. From there they put them into their bands of a
-  // list as long as they need (place_own_blocks), so the file is read once.
+  // with room for as many as the file can hold. There they are put into their bands, in place
+  // (put_into_bands), and the pool becomes their list: the file is read once.
   std::uint32_t* pool = nullptr;
   std::size_t pool_blocks = 0;
   std::atomic<std::size_t> next_block{0};
-  std::uint32_t* block_fill = nullptr;   // how many values each block taken holds
-  std::uint32_t* block_owner = nullptr;  // and which worker filled it
+  std::uint32_t* block_fill = nullptr;  // how many values each block taken holds
   // Without room for the pool, the list of large values: room for `room` of them, made by the
   // caller, or null when there was no room for any either (then a large value leaves the file to
   // the caller). Its slots are taken by `taken`, a piece's at a time. Once they do not fit, the
@@ -192,9 +187,8 @@ void add_counts(Counts<std::uint64_t>& to, Counts<std::uint32_t>& from, std::uin
 }
 
 // Adds the worker's counts to the shared ones. Where the pool keeps the large values, each worker
-// keeps the counts of their high halves until it puts them into their bands (place_own_blocks):
-// they are added once, at the end of the first pass (add_kept_highs), and cannot wrap, since no
-// file the pool is made for holds 2^32 large values.
+// keeps the counts of their high halves until the end of the first pass, when they are added once
+// (add_kept_highs): they cannot wrap, since no file the pool is made for holds 2^32 large values.
 void flush_counts(Shared& shared, Worker& worker) {
   if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
@@ -375,7 +369,6 @@ bool keep_in_pool(Shared& shared, Worker& worker, const std::uint32_t* values, s
         worker.block = NO_BLOCK;
         return false;
       }
-      shared.block_owner[worker.block] = static_cast<std::uint32_t>(&worker - shared.workers);
     }
     const std::size_t taken = std::min(count, POOL_BLOCK_VALUES - worker.in_block);
     std::memcpy(shared.pool + worker.block * POOL_BLOCK_VALUES + worker.in_block, values,
@@ -486,58 +479,6 @@ std::size_t pooled_blocks(const Shared& shared) {
   return std::min(shared.next_block.load(), shared.pool_blocks);
 }
 
-// Puts the values that the worker's blocks of the pool keep into their bands, and gives each
-// block's pages back once it is done: the list's pages are taken as the pool's go, and the two
-// together take little more memory than either. The worker's counts of the high halves tell how
-// many of its values each band takes, and it takes their slots at once, so each value goes
-// straight to its slot: for bands 0 (high halves 1 to 999) and 1 (1000 and up), and a worker's
-// values 70000 4000000000 70001,
-//   count     band 0: 2, band 1: 1 (from its counts of the high halves)
-//   take      band 0's cursor 0 → 2 (slots 0, 1), band 1's cursor 5 → 6 (slot 5)
-//   place     list[0] = 70000, list[5] = 4000000000, list[1] = 70001
-// (a parallel scatter by the most significant digit, each worker's slots of a band in a row).
-// False when its values are not those it counted: a band has no slots left, or some unfilled.
-// REQUIRES: the bands planned (plan_bands) and their cursors at their starts; the list as long as
-// the large values the first pass counted; band_slots room for twice the bands.
-// Guarded by the row "10M values below 2^32" of bench/run_bench.py.
-bool place_own_blocks(Shared& shared, Worker& worker) {
-  std::size_t* slots = worker.band_slots.data();
-  std::size_t* ends = slots + shared.bands;
-  std::fill_n(slots, shared.bands, 0);
-  for (std::size_t high = worker.lowest_high; high <= worker.highest_high; ++high)
-    slots[shared.band_of_high[high]] += worker.highs[high];
-  for (std::size_t band = 0; band < shared.bands; ++band) {
-    const std::size_t count = slots[band];
-    slots[band] = count == 0 ? 0 : shared.cursors[band].next.fetch_add(count);
-    ends[band] = slots[band] + count;
-    if (count > 0 && ends[band] > shared.band_ends[band]) return false;
-  }
-  const auto member = static_cast<std::uint32_t>(&worker - shared.workers);
-  const std::uint16_t* const band_of_high = shared.band_of_high;
-  std::uint32_t* const list = shared.list;
-  const std::size_t blocks = pooled_blocks(shared);
-  for (std::size_t block = 0; block < blocks; ++block) {
-    if (shared.block_owner[block] != member) continue;
-    std::uint32_t* values = shared.pool + block * POOL_BLOCK_VALUES;
-    const std::size_t count = shared.block_fill[block];
-    for (const std::uint32_t value : std::span<const std::uint32_t>(values, count)) {
-      const std::size_t band = band_of_high[value >> 16];
-      if (slots[band] == ends[band]) return false;
-      list[slots[band]++] = value;
-    }
-    shared.platform->discard_memory(values, count * sizeof(std::uint32_t));
-  }
-  return std::equal(slots, slots + shared.bands, ends);
-}
-
-// The team's members take the workers' blocks a worker's at a time, as each comes free.
-void place(void* context, std::size_t) {
-  Shared& shared = *static_cast<Shared*>(context);
-  for (std::size_t worker; !shared.refused.load(std::memory_order_relaxed) &&
-                           (worker = shared.next_piece.fetch_add(1)) < shared.threads;)
-    if (!place_own_blocks(shared, shared.workers[worker])) shared.refused.store(true);
-}
-
 // The list's pages are first written by all the threads at once, a slice each, before any value
 // is put in: a page first written takes the system a while, which the threads then share, and a
 // slice of pages in a row keeps their page tables apart, which each thread then takes alone.
@@ -644,17 +585,61 @@ NumberList pooled_values(const Shared& shared) {
   return values;
 }
 
-// Puts the large values into their bands of a list as long as they are, on the team's threads:
-// each worker its own blocks of the pool (place_own_blocks), or without a pool, once they were too
-// many for the first pass's list, by reading the pieces that hold them again (Pass::Scatter).
-// False when they cannot.
-bool put_into_bands(platform::ThreadTeam& team, Shared& shared, ParallelLoad& load) {
+// Moves the values the pool keeps into its first slots, as many as it keeps: each worker's last
+// block is part full, and the values of the blocks past them fill the gaps, from the last.
+// Returns how many it keeps.
+std::size_t compact_pool(const Shared& shared) {
+  const std::size_t blocks = pooled_blocks(shared);
+  const std::size_t count = pooled_count(shared);
+  struct Span {
+    std::size_t first;
+    std::size_t last;
+  };
+  std::vector<Span> gaps;     // below `count`, in order
+  std::vector<Span> sources;  // at `count` and above, the last first
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t first = block * POOL_BLOCK_VALUES;
+    const std::size_t filled = first + shared.block_fill[block];
+    const std::size_t end = first + POOL_BLOCK_VALUES;
+    if (filled < end && filled < count) gaps.push_back({filled, std::min(end, count)});
+    if (filled > count) sources.push_back({std::max(first, count), filled});
+  }
+  std::reverse(sources.begin(), sources.end());
+  auto source = sources.begin();
+  for (Span gap : gaps) {
+    while (gap.first < gap.last) {
+      const std::size_t n = std::min(gap.last - gap.first, source->last - source->first);
+      source->last -= n;
+      std::memcpy(shared.pool + gap.first, shared.pool + source->last, n * sizeof(std::uint32_t));
+      gap.first += n;
+      if (source->first == source->last) ++source;
+    }
+  }
+  return count;
+}
+
+// Puts the large values into their bands, on the team's threads: those the pool keeps in place
+// (bands_in_place.h), so that the pool becomes their list; or without a pool, once they were too
+// many for the first pass's list, by reading the pieces that hold them again (Pass::Scatter) into
+// a list as long as they are. False when they cannot.
+bool put_into_bands(platform::ThreadTeam& team, Shared& shared, ParallelLoad& load,
+                    NumberList& pool) {
   std::vector<std::uint16_t> band_of_high(COUNTED_VALUES);
   const std::vector<std::size_t> ends = plan_bands(*shared.highs, band_of_high.data());
+  if (shared.pool != nullptr) {
+    const std::size_t count = compact_pool(shared);
+    if (!put_into_bands_in_place(team, shared.pool, count, band_of_high.data(), ends,
+                                 shared.threads))
+      return false;
+    load.numbers = std::move(pool);
+    load.numbers.resize(count);
+    load.bands = ends;
+    return true;
+  }
   std::unique_ptr<BandCursor[]> cursors(new BandCursor[ends.size()]);
   for (std::size_t band = 1; band < ends.size(); ++band) cursors[band].next = ends[band - 1];
   for (Worker* worker = shared.workers; worker != shared.workers + shared.threads; ++worker)
-    worker->band_slots.resize(2 * ends.size());
+    worker->band_slots.resize(ends.size());
   load.numbers = NumberList();  // the first pass's list, before the whole one
   load.numbers.resize(ends.empty() ? 0 : ends.back());
 
@@ -664,12 +649,8 @@ bool put_into_bands(platform::ThreadTeam& team, Shared& shared, ParallelLoad& lo
   shared.cursors = cursors.get();
   shared.bands = ends.size();
   shared.next_piece = 0;
-  if (shared.pool != nullptr) {
-    team.run(place, &shared, shared.threads);
-  } else {
-    shared.pass = Pass::Scatter;
-    team.run(work, &shared, shared.threads);
-  }
+  shared.pass = Pass::Scatter;
+  team.run(work, &shared, shared.threads);
   if (shared.refused) return false;
   for (std::size_t band = 0; band < ends.size(); ++band)
     if (cursors[band].next != ends[band]) return false;  // a band the values did not fill
@@ -784,28 +765,20 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
   // The pool takes address space, and only as many pages as its values fill.
   NumberList pool;
   std::unique_ptr<std::uint32_t[], FreeMemory> block_fill;
-  std::unique_ptr<std::uint32_t[], FreeMemory> block_owner;
-  // No file of 2^32 large values or more: a worker's counts of their high halves could wrap. And
-  // none whose pages being filled, one in each band for each thread, could take more than
-  // POOL_FILLING_BYTES (the bands hold about BAND_VALUES values each): then the threads read the
-  // file again, and only the list takes memory.
+  // No file of 2^32 large values or more: a worker's counts of their high halves could wrap.
   const std::size_t most_large = most_large_values_in(shared.size);
-  const std::size_t filling = threads * (most_large / BAND_VALUES + 1) * PAGE_BYTES;
-  if (with_pool && most_large < (std::uint64_t{1} << 32) && filling <= POOL_FILLING_BYTES) {
+  if (with_pool && most_large < (std::uint64_t{1} << 32)) {
     try {
       const std::size_t blocks = most_large / POOL_BLOCK_VALUES + 1 + threads;
       pool.resize(blocks * POOL_BLOCK_VALUES);
-      // Large pages take a page fault for 2 MiB of values instead of 4 KiB, and a thread's last
-      // block then holds up to 2 MiB, part full: worth it on a few threads. On one processor the
-      // 10M values below 2^32 took 256 against 279 ms, interleaved.
+      // Large pages take a page fault for 2 MiB of values instead of 4 KiB: worth it on a few
+      // threads. On one processor the 10M values below 2^32 took 256 against 279 ms, interleaved.
       if (threads <= LARGE_PAGE_POOL_THREADS)
         platform.prefer_large_pages(pool.data(), pool.size() * sizeof(std::uint32_t));
       block_fill = zeroed<std::uint32_t>(blocks);
-      block_owner = zeroed<std::uint32_t>(blocks);
       shared.pool = pool.data();
       shared.pool_blocks = blocks;
       shared.block_fill = block_fill.get();
-      shared.block_owner = block_owner.get();
     } catch (const std::bad_alloc&) {
       pool = NumberList();
     }
@@ -831,11 +804,11 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
       // As few as the first pass's list would hold: copied out, and sorted whole.
       if (pooled_count(shared) <= FIRST_LIST_VALUES)
         load.numbers = pooled_values(shared);
-      else if (!put_into_bands(team, shared, load))
+      else if (!put_into_bands(team, shared, load, pool))
         return {};
     } else if (!shared.scattering) {
       load.numbers.resize(shared.taken);
-    } else if (!put_into_bands(team, shared, load)) {
+    } else if (!put_into_bands(team, shared, load, pool)) {
       return {};
     }
     // The counts are copied out while the threads' memory is still there. Only read: a page of
@@ -846,16 +819,16 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
     return {};
   }
   // The threads' memory is the team's to give back once its threads have ended (or given back now,
-  // without room to hand it over).
+  // without room to hand it over). The pool is the list of large values now, or given back before
+  // any thread of the team was made, with their values copied out.
   struct ThreadsMemory {
     // cppcheck-suppress unusedStructMember ; held only to be given back with the team's end
     std::vector<Worker> workers;
     std::unique_ptr<Counts<std::uint64_t>> high_counts;
-    NumberList pool;
   };
   try {
-    team.keep_until_end(std::make_shared<ThreadsMemory>(
-        ThreadsMemory{std::move(workers), std::move(high_counts), std::move(pool)}));
+    team.keep_until_end(
+        std::make_shared<ThreadsMemory>(ThreadsMemory{std::move(workers), std::move(high_counts)}));
   } catch (const std::bad_alloc&) {
   }
   load.done = true;

@@ -48,8 +48,8 @@ struct ParallelLoad {
 };
 
 // Where the threads keep the large values they parse: in a pool with room for as many as the file
-// can hold, from which they put them into their bands; or nowhere but a short first list, so
-// that, when there are more, they count them and read the file again to put each into its band.
+// can hold, in which they put them into their bands; or nowhere but a short first list, so that,
+// when there are more, they count them and read the file again to put each into its band.
 enum class LargeValues { KeptInPool, ReadAgain };
 
 // Loads the first size_hint bytes of the regular file `file` with `threads` of the team's threads
@@ -61,7 +61,7 @@ enum class LargeValues { KeptInPool, ReadAgain };
 // its end, a file shorter than it was (or longer, after a bad token), no memory for the threads'
 // buffers or the list of large values) leaves it undone, for the caller to load one piece after
 // another by the full rules. The threads read a file of many large values once, keeping them in
-// the pool, and put them into their bands of a list as long as they need from there; without
+// the pool, and put them into their bands there, so that the pool becomes their list; without
 // room for the pool (or as `large` asks), twice. Memory that runs out with the pool held is tried
 // again without it. Whether the file changed on the way is the caller's to check, with the hash
 // of the content as loaded where `hash_content` asks for it. The team's threads are done with it

@@ -172,11 +172,6 @@ class Platform {
   // pages where the system offers them to a program; nothing happens where it does not.
   virtual void prefer_large_pages(void* memory, std::size_t bytes) = 0;
 
-  // Tells the system that the `bytes` at `memory` will not be read again before they are written:
-  // it may take back the whole pages among them, which read as zeros (POSIX) or as anything
-  // (Windows) afterwards.
-  virtual void discard_memory(void* memory, std::size_t bytes) = 0;
-
   // Runs `body(context)` on a new thread with a stack of `stack_bytes`, made here. `thread` must
   // stay where it is until join_thread. False when no thread can be made (no memory for its
   // stack, say). The thread's stack is all it gets: what else it needs, its caller makes for it,

@@ -193,10 +193,6 @@ void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {
   advise_pages(memory, bytes, MADV_HUGEPAGE);
 }
 
-void SystemPlatform::discard_memory(void* memory, std::size_t bytes) {
-  advise_pages(memory, bytes, MADV_DONTNEED);
-}
-
 namespace {
 
 void* run_thread(void* thread) {

@@ -254,15 +254,6 @@ void SystemPlatform::close_file(std::intptr_t handle) {
 // Large pages on Windows need a privilege that programs do not have by default.
 void SystemPlatform::prefer_large_pages(void*, std::size_t) {}
 
-void SystemPlatform::discard_memory(void* memory, std::size_t bytes) {
-  // Whole pages only, of 4 KiB: from the first page boundary in the block to the last.
-  constexpr std::uintptr_t PAGE = 4096;
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(memory) + PAGE - 1) / PAGE * PAGE;
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / PAGE * PAGE;
-  if (end > first)
-    ::VirtualAlloc(reinterpret_cast<void*>(first), end - first, MEM_RESET, PAGE_READWRITE);
-}
-
 namespace {
 
 DWORD WINAPI run_thread(LPVOID thread) {

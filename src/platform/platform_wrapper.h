@@ -31,9 +31,6 @@ class PlatformWrapper : public Platform {
   void prefer_large_pages(void* memory, std::size_t bytes) override {
     target_.prefer_large_pages(memory, bytes);
   }
-  void discard_memory(void* memory, std::size_t bytes) override {
-    target_.discard_memory(memory, bytes);
-  }
   bool start_thread(Thread& thread, void (*body)(void*), void* context,
                     std::size_t stack_bytes) override {
     return target_.start_thread(thread, body, context, stack_bytes);

@@ -20,7 +20,6 @@ class SystemPlatform final : public Platform {
   bool write_guard_held(const File& file) override;
   void wait_until_settled(const File& file) override;
   void prefer_large_pages(void* memory, std::size_t bytes) override;
-  void discard_memory(void* memory, std::size_t bytes) override;
   bool start_thread(Thread& thread, void (*body)(void*), void* context,
                     std::size_t stack_bytes) override;
   void join_thread(Thread& thread) override;

@@ -4,10 +4,8 @@
 // own code what the system would, without the system: where only a file's content matters.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -57,11 +55,6 @@ class MemoryPlatform final : public platform::Platform {
   bool write_guard_held(const platform::File&) override { return false; }
   void wait_until_settled(const platform::File&) override {}
   void prefer_large_pages(void*, std::size_t) override {}
-  // Discarded memory reads as what it never held, so that a read of it shows.
-  void discard_memory(void* memory, std::size_t bytes) override {
-    std::memset(memory, 0xA5, bytes);
-    discarded_ += bytes;
-  }
   bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,
                     std::size_t stack_bytes) override;
   void join_thread(platform::Thread& thread) override;
@@ -74,9 +67,6 @@ class MemoryPlatform final : public platform::Platform {
   // How many files are open now.
   int open_files() const { return open_files_; }
 
-  // How many bytes were discarded (discard_memory), by any thread.
-  std::size_t discarded_bytes() const { return discarded_; }
-
  private:
   void close_file(std::intptr_t) override { --open_files_; }
   platform::Result<std::size_t> read_at(std::size_t offset, char* buffer,
@@ -87,7 +77,6 @@ class MemoryPlatform final : public platform::Platform {
   std::size_t input_read_ = 0;
   std::size_t file_read_ = 0;
   int open_files_ = 0;
-  std::atomic<std::size_t> discarded_{0};
 };
 
 // Runs the program's dialogue once in `world`.

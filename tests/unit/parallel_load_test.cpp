@@ -70,20 +70,16 @@ Loaded load_on(platform::Platform& platform, const platform::File& file, std::si
   return summed_up(parallel_load_on(platform, file, threads, hash_content, large));
 }
 
-// What the threads make of `text` on a memory platform with `threads` processors; and how many
-// bytes they discarded, if asked.
+// What the threads make of `text` on a memory platform with `threads` processors.
 ParallelLoad load_raw(const std::string& text, std::size_t threads, bool hash_content,
-                      LargeValues large = LargeValues::KeptInPool,
-                      std::size_t* discarded = nullptr) {
+                      LargeValues large = LargeValues::KeptInPool) {
   MemoryWorld world;
   world.file = text;
   world.processors = threads;
   MemoryOutcome unused;
   MemoryPlatform memory(world, unused);
   const platform::File file = memory.open_world_file();
-  ParallelLoad load = parallel_load_on(memory, file, threads, hash_content, large);
-  if (discarded != nullptr) *discarded = memory.discarded_bytes();
-  return load;
+  return parallel_load_on(memory, file, threads, hash_content, large);
 }
 
 Loaded load(const std::string& text, std::size_t threads,
@@ -212,22 +208,6 @@ TEST(LoadInParallel, PutsManyLargeValuesIntoBandsFromThePoolOrOnASecondPass) {
         EXPECT_TRUE(loaded.bands_in_order) << what;
       }
     }
-  }
-}
-
-// The pool's pages go back to the system as its values go to their bands, each value's bytes
-// once; and values read after that would show (MemoryPlatform::discard_memory).
-TEST(LoadInParallel, GivesThePoolsPagesBackAsItsValuesGoToTheirBands) {
-  std::string text;
-  for (std::size_t i = 0; i < 600000; ++i) text += std::to_string(70000 + i * 7001) + " ";
-  for (std::size_t threads : {1U, 3U}) {
-    std::size_t discarded = 0;
-    const Loaded loaded =
-        summed_up(load_raw(text, threads, true, LargeValues::KeptInPool, &discarded));
-    ASSERT_TRUE(loaded.done) << threads << " threads";
-    EXPECT_TRUE(loaded.sorted == scanned(text)) << threads << " threads";
-    EXPECT_FALSE(loaded.bands.empty()) << threads << " threads";
-    EXPECT_EQ(discarded, 600000 * sizeof(std::uint32_t)) << threads << " threads";
   }
 }
 
