@@ -164,8 +164,7 @@ struct Worker {
   std::uint32_t highest = 0;
   std::uint32_t lowest_high = COUNTED_VALUES;
   std::uint32_t highest_high = 0;
-  // A piece's count or next slot of each band, on the second pass; or its own next slot and end
-  // of each band, as it puts the values it kept there.
+  // A piece's count or next slot of each band, on the second pass.
   std::vector<std::size_t> band_slots;
   std::size_t block = NO_BLOCK;  // the block of the pool it fills, and how far
   std::size_t in_block = 0;
