@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t BLOCK = BAND_BLOCK_VALUES;
 constexpr std::size_t BLOCK_BYTES = BLOCK * sizeof(std::uint32_t);
-// The most memory the stripes' buffers take together, beyond a stripe's.
+// The most memory the stripes' buffers take together, beyond one a thread.
 constexpr std::size_t STRIPE_BUFFER_BYTES = std::size_t{16} << 20;
 
 // The values move a block at a time, as in-place parallel radix sorts move them (local
@@ -264,11 +264,13 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
   p.bands = band_ends.size();
   if (count == 0 || p.bands == 0) return count == 0;
   p.threads = std::max<std::size_t>(1, std::min(threads, team.members()));
-  // Four stripes a thread, so that one that begins late, or is held up, holds the rest up less;
-  // but no more than their buffers' memory allows.
+  // A stripe for each thread, and up to four, so that one that begins late, or is held up, holds
+  // the rest up less, as far as their buffers' memory allows.
   const std::size_t blocks = (count + BLOCK - 1) / BLOCK;
-  const std::size_t stripes = std::clamp<std::size_t>(STRIPE_BUFFER_BYTES / (p.bands * BLOCK_BYTES),
-                                                      1, p.threads == 1 ? 1 : 4 * p.threads);
+  const std::size_t stripes =
+      p.threads == 1 ? 1
+                     : std::clamp<std::size_t>(STRIPE_BUFFER_BYTES / (p.bands * BLOCK_BYTES),
+                                               p.threads, 4 * p.threads);
   p.stripe_values = (blocks + stripes - 1) / stripes * BLOCK;
   p.stripes = (count + p.stripe_values - 1) / p.stripe_values;
   const auto buffers = std::make_unique_for_overwrite<std::uint32_t[]>(p.stripes * p.bands * BLOCK);
