@@ -172,38 +172,27 @@ struct Worker {
   Worker() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
 };
 
-// Adds `from`'s counts of [lowest, highest] to `to`, and clears them unless they are to be kept.
+// Adds `from`'s counts of [lowest, highest] to `to` and clears them.
 void add_counts(Counts<std::uint64_t>& to, Counts<std::uint32_t>& from, std::uint32_t lowest,
-                std::uint32_t highest, bool keep = false) {
+                std::uint32_t highest) {
   if (lowest > highest) return;
   to.ready(lowest, highest);
   // Only the counts that are not zero are written: pages of counts never used stay untouched.
   for (std::size_t value = lowest; value <= highest; ++value) {
     if (from[value] == 0) continue;
     to[value] += from[value];
-    if (!keep) from[value] = 0;
+    from[value] = 0;
   }
 }
 
-// Adds the worker's counts to the shared ones. Where the pool keeps the large values, each worker
-// keeps the counts of their high halves until the end of the first pass, when they are added once
-// (add_kept_highs): they cannot wrap, since no file the pool is made for holds 2^32 large values.
 void flush_counts(Shared& shared, Worker& worker) {
   if (worker.since_flush == 0) return;
   const std::lock_guard<std::mutex> hold(shared.counts_lock);
   add_counts(*shared.counts, worker.counts, worker.lowest, worker.highest);
-  worker.since_flush = 0;
-  worker.lowest = COUNTED_VALUES;
-  worker.highest = 0;
-  if (shared.pool != nullptr) return;
   add_counts(*shared.highs, worker.highs, worker.lowest_high, worker.highest_high);
-  worker.lowest_high = COUNTED_VALUES;
-  worker.highest_high = 0;
-}
-
-void add_kept_highs(Shared& shared, Worker& worker) {
-  const std::lock_guard<std::mutex> hold(shared.counts_lock);
-  add_counts(*shared.highs, worker.highs, worker.lowest_high, worker.highest_high, true);
+  worker.since_flush = 0;
+  worker.lowest = worker.lowest_high = COUNTED_VALUES;
+  worker.highest = worker.highest_high = 0;
 }
 
 // Readies the worker's counts to take `count` more values: flushed first if they could wrap.
@@ -473,7 +462,7 @@ bool scatter_piece(Shared& shared, Worker& worker, std::size_t piece) {
   return true;
 }
 
-// The blocks of the pool the threads took, and how many values they keep.
+// The blocks of the pool the threads took.
 std::size_t pooled_blocks(const Shared& shared) {
   return std::min(shared.next_block.load(), shared.pool_blocks);
 }
@@ -534,8 +523,6 @@ void work(void* context, std::size_t member) {
                           (piece = shared.next_piece.fetch_add(1)) < shared.pieces;)
     if (!take_piece(shared, worker, piece)) shared.refused.store(true);
   flush_counts(shared, worker);
-  if (shared.pass != Pass::First || shared.pool == nullptr) return;
-  add_kept_highs(shared, worker);
   if (worker.block != NO_BLOCK)
     shared.block_fill[worker.block] = static_cast<std::uint32_t>(worker.in_block);
 }
@@ -567,7 +554,7 @@ std::vector<std::size_t> plan_bands(Counts<std::uint64_t>& highs, std::uint16_t*
   return ends;
 }
 
-// How many values they keep.
+// How many values the pool keeps.
 std::size_t pooled_count(const Shared& shared) {
   const std::uint32_t* fill = shared.block_fill;
   return std::accumulate(fill, fill + pooled_blocks(shared), std::size_t{0});

@@ -176,21 +176,12 @@ void SystemPlatform::close_file(std::intptr_t handle) {
   ::close(fd);
 }
 
-namespace {
-
-// Advises `advice` for the whole pages of the `bytes` at `memory`: from the first page boundary in
-// the block to the last.
-void advise_pages(void* memory, std::size_t bytes, int advice) {
+void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {
+  // Whole pages only: from the first page boundary in the block to the last.
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(memory) % page) % page;
   if (bytes <= skip) return;
-  ::madvise(static_cast<char*>(memory) + skip, (bytes - skip) / page * page, advice);
-}
-
-}  // namespace
-
-void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {
-  advise_pages(memory, bytes, MADV_HUGEPAGE);
+  ::madvise(static_cast<char*>(memory) + skip, (bytes - skip) / page * page, MADV_HUGEPAGE);
 }
 
 namespace {
