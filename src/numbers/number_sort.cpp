@@ -189,6 +189,33 @@ namespace {
 // most significant digit first, in place, until its pieces fit.
 constexpr std::size_t BAND_SCRATCH_VALUES = std::size_t{1} << 18;
 
+// The lowest and the highest of the values of [first, last), in eight lanes side by side, which
+// the compiler keeps in vector registers (a reduction in lanes): with a single pair of them, each
+// value's compare waits for the one before, and the pass took 6 ms for 10M values, a third of the
+// speed the memory gives. For 5 1 9 4 and lanes of two (say): lanes (5, 1), then (4, 1) and
+// (9, 4), so 1 and 9.
+// REQUIRES: first != last.
+// Guarded by the row "10M values below 2^32" of bench/run_bench.py.
+std::pair<std::uint32_t, std::uint32_t> range_of(const std::uint32_t* first,
+                                                 const std::uint32_t* last) {
+  constexpr std::ptrdiff_t LANES = 8;
+  std::array<std::uint32_t, LANES> low;
+  std::array<std::uint32_t, LANES> high;
+  low.fill(*first);
+  high.fill(*first);
+  const std::uint32_t* value = first;
+  for (; last - value >= LANES; value += LANES)
+    for (std::ptrdiff_t lane = 0; lane < LANES; ++lane) {
+      low[lane] = std::min(low[lane], value[lane]);
+      high[lane] = std::max(high[lane], value[lane]);
+    }
+  for (; value != last; ++value) {
+    low[0] = std::min(low[0], *value);
+    high[0] = std::max(high[0], *value);
+  }
+  return {*std::min_element(low.begin(), low.end()), *std::max_element(high.begin(), high.end())};
+}
+
 // Sorts one band: by the digits of value - lowest, in scratch where it fits, or in place first.
 // The band's values are close together, so their distance from the lowest takes fewer digits than
 // the values themselves: a band of 65,536 values of the full 32-bit range spans about 2^26, which
@@ -203,13 +230,7 @@ void sort_band(std::uint32_t* first, std::uint32_t* last, std::uint32_t* scratch
     std::sort(first, last);
     return;
   }
-  // In one pass the compiler does in vectors (std::minmax_element is not: it keeps positions).
-  std::uint32_t lowest = *first;
-  std::uint32_t highest = *first;
-  for (const std::uint32_t* value = first; value != last; ++value) {
-    lowest = std::min(lowest, *value);
-    highest = std::max(highest, *value);
-  }
+  const auto [lowest, highest] = range_of(first, last);
   if (size <= scratch_values) {
     lsd_sort(first, size, static_cast<int>(std::bit_width(highest - lowest)), scratch, lowest);
     return;

@@ -89,6 +89,9 @@ TEST(SortNumbersInBands, SortsEachBandAsTheWholeListWouldBe) {
                                    {64, 5, Order::Random},
                                    {5000, 1U << 24, Order::Sorted},
                                    {40000, 1U << 20, Order::Reversed},
+                                   // the highest, and then the lowest, among the last few values
+                                   {5003, 1U << 24, Order::Sorted},
+                                   {40005, 1U << 20, Order::Reversed},
                                    {70000, 3, Order::AllEqual},
                                    {65536, (1U << 25) + 12345, Order::Random},
                                    {(1U << 18) + 1, 1U << 26, Order::Random},
