@@ -228,6 +228,9 @@ void write_list_items_in_parallel(Console& console, ListItems& items, NumberPiec
     bytes.reset(new (std::nothrow) char[writing.buffer_count * buffer_bytes]);
   }
   if (buffers == nullptr || bytes == nullptr) return write_one_by_one(console, items, sections);
+  // On large pages: 16 MB for a list of large values on 15 threads, in 8 page faults instead of
+  // 3,800, and as few pages to give back.
+  team.platform().prefer_large_pages(bytes.get(), writing.buffer_count * buffer_bytes);
   for (std::size_t b = 0; b < writing.buffer_count; ++b) {
     buffers[b].bytes = bytes.get() + b * buffer_bytes;
     buffers[b].turn = 2 * b;

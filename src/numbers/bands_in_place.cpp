@@ -273,7 +273,12 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
                                                p.threads, 4 * p.threads);
   p.stripe_values = (blocks + stripes - 1) / stripes * BLOCK;
   p.stripes = (count + p.stripe_values - 1) / p.stripe_values;
-  const auto buffers = std::make_unique_for_overwrite<std::uint32_t[]>(p.stripes * p.bands * BLOCK);
+  // The buffers (9 MiB for 10M values on 15 threads) on large pages, and given back with the
+  // team's threads: their small pages' faults and the interrupts that giving them back sends to
+  // every processor took 27.4 against 25.3 ms on 15 processors, interleaved.
+  const std::shared_ptr<std::uint32_t[]> buffers(new std::uint32_t[p.stripes * p.bands * BLOCK]);
+  team.platform().prefer_large_pages(buffers.get(), p.stripes * p.bands * BLOCK_BYTES);
+  team.keep_until_end(buffers);
   const auto buffered = std::make_unique<std::uint32_t[]>(p.stripes * p.bands);
   const auto written = std::make_unique<std::size_t[]>(p.stripes);
   const auto pointers = std::make_unique<BandPointers[]>(p.bands);

@@ -82,8 +82,6 @@ struct Worker;
 constexpr std::size_t POOL_BLOCK_VALUES = std::size_t{1} << 14;
 static_assert(POOL_BLOCK_VALUES >= 2 * BAND_BLOCK_VALUES);  // the room bands_in_place needs
 constexpr std::size_t NO_BLOCK = ~std::size_t{0};
-// The most threads whose pool has large pages.
-constexpr std::size_t LARGE_PAGE_POOL_THREADS = 4;
 
 // What the threads do with each piece: load it (the first pass), read it again to put its large
 // values into their bands (the second, without room to keep them), or only hash it, for the second
@@ -757,10 +755,11 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
     try {
       const std::size_t blocks = most_large / POOL_BLOCK_VALUES + 1 + threads;
       pool.resize(blocks * POOL_BLOCK_VALUES);
-      // Large pages take a page fault for 2 MiB of values instead of 4 KiB: worth it on a few
-      // threads. On one processor the 10M values below 2^32 took 256 against 279 ms, interleaved.
-      if (threads <= LARGE_PAGE_POOL_THREADS)
-        platform.prefer_large_pages(pool.data(), pool.size() * sizeof(std::uint32_t));
+      // Large pages take a page fault for 2 MiB of values instead of 4 KiB. On one processor the
+      // 10M values below 2^32 took 256 against 279 ms, interleaved. On 15, the threads' faults of
+      // small pages waited for each other's lock of the page table they share (the blocks of a
+      // 2 MiB page go to every thread): 27.9 against 37.6 ms.
+      platform.prefer_large_pages(pool.data(), pool.size() * sizeof(std::uint32_t));
       block_fill = zeroed<std::uint32_t>(blocks);
       shared.pool = pool.data();
       shared.pool_blocks = blocks;
