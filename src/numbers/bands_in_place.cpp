@@ -7,12 +7,15 @@
 #include <thread>
 #include <utility>
 
+#include "base/line_aligned.h"
+
 namespace verdeel {
 
 namespace {
 
 constexpr std::size_t BLOCK = BAND_BLOCK_VALUES;
 constexpr std::size_t BLOCK_BYTES = BLOCK * sizeof(std::uint32_t);
+constexpr std::size_t COUNTS_PER_LINE = CACHE_LINE_BYTES / sizeof(std::uint32_t);
 // The most memory the stripes' buffers take together, beyond one a thread.
 constexpr std::size_t STRIPE_BUFFER_BYTES = std::size_t{16} << 20;
 
@@ -53,6 +56,7 @@ struct InPlace {
   std::size_t stripe_values = 0;  // a multiple of BLOCK
   std::uint32_t* buffers = nullptr;
   std::uint32_t* buffered = nullptr;
+  std::size_t buffered_stride = 0;  // each stripe's counts on cache lines of their own
   std::size_t* written = nullptr;
   BandPointers* pointers = nullptr;
   // Each band's values placed past its end, in the next band's part (save_overflow).
@@ -76,7 +80,7 @@ void classify(void* context, std::size_t) {
   InPlace& p = *static_cast<InPlace*>(context);
   for (std::size_t stripe; (stripe = p.next.fetch_add(1)) < p.stripes;) {
     std::uint32_t* const buffers = p.buffers + stripe * p.bands * BLOCK;
-    std::uint32_t* const buffered = p.buffered + stripe * p.bands;
+    std::uint32_t* const buffered = p.buffered + stripe * p.buffered_stride;
     // In locals: the buffers' stores could otherwise be taken to change what p points to.
     std::uint32_t* const values = p.values;
     const std::uint16_t* const band_of_high = p.band_of_high;
@@ -240,8 +244,8 @@ void fill_room(void* context, std::size_t) {
     };
     bool fits = put(p.overflow + band * BLOCK, p.overflowed[band]);
     for (std::size_t stripe = 0; fits && stripe < p.stripes; ++stripe)
-      fits =
-          put(p.buffers + (stripe * p.bands + band) * BLOCK, p.buffered[stripe * p.bands + band]);
+      fits = put(p.buffers + (stripe * p.bands + band) * BLOCK,
+                 p.buffered[stripe * p.buffered_stride + band]);
     if (!fits || rooms[0].at < rooms[0].end || rooms[1].at < rooms[1].end) p.failed = true;
   }
 }
@@ -279,13 +283,20 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
   const std::shared_ptr<std::uint32_t[]> buffers(new std::uint32_t[p.stripes * p.bands * BLOCK]);
   team.platform().prefer_large_pages(buffers.get(), p.stripes * p.bands * BLOCK_BYTES);
   team.keep_until_end(buffers);
-  const auto buffered = std::make_unique<std::uint32_t[]>(p.stripes * p.bands);
+  // The counts of one stripe share no cache line with the next's, which another thread fills at
+  // the same time: on 15 processors, the lines shared at the stripes' edges went back and forth
+  // between them, and classifying 10M values took 4.8 against 3.1 ms (the whole run 24.9 against
+  // 23.3 ms, interleaved).
+  p.buffered_stride = (p.bands + COUNTS_PER_LINE - 1) / COUNTS_PER_LINE * COUNTS_PER_LINE;
+  const LineAlignedBytes buffered =
+      line_aligned_bytes(p.stripes * p.buffered_stride * sizeof(std::uint32_t));
+  std::memset(buffered.get(), 0, p.stripes * p.buffered_stride * sizeof(std::uint32_t));
   const auto written = std::make_unique<std::size_t[]>(p.stripes);
   const auto pointers = std::make_unique<BandPointers[]>(p.bands);
   const auto overflow = std::make_unique_for_overwrite<std::uint32_t[]>(p.bands * BLOCK);
   const auto overflowed = std::make_unique<std::uint32_t[]>(p.bands);
   p.buffers = buffers.get();
-  p.buffered = buffered.get();
+  p.buffered = reinterpret_cast<std::uint32_t*>(buffered.get());
   p.written = written.get();
   p.pointers = pointers.get();
   p.overflow = overflow.get();
