@@ -254,22 +254,22 @@ inline void take_large(Worker& worker, std::uint32_t* values, std::size_t at, st
 std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
   std::uint32_t* values = worker.values.data();
   const std::size_t size = worker.values.size();
-  // The highest of the small ones, in a pass the compiler does in vectors: a large value is
-  // masked to zero (a plain `value < COUNTED_VALUES ? value : 0` is not done in vectors).
-  static_assert(COUNTED_VALUES == 1 << 16);
-  std::uint32_t highest_small = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t keep = 0U - static_cast<std::uint32_t>((values[i] >> 16) == 0);
-    highest_small = std::max(highest_small, values[i] & keep);
-  }
-  ready_counts(shared, worker, size, lowest, highest_small);
-
   // Whether most are small, by the first few.
   const std::size_t sample = std::min<std::size_t>(size, 64);
   std::size_t small = 0;
   for (std::size_t i = 0; i < sample; ++i) small += values[i] < COUNTED_VALUES ? 1 : 0;
   std::size_t large = 0;
   if (small < sample / 2) {
+    // The highest of the small ones, in a pass the compiler does in vectors: a large value is
+    // masked to zero (a plain `value < COUNTED_VALUES ? value : 0` is not done in vectors). So
+    // only the pages of counts that the few small ones take are used.
+    static_assert(COUNTED_VALUES == 1 << 16);
+    std::uint32_t highest_small = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t keep = 0U - static_cast<std::uint32_t>((values[i] >> 16) == 0);
+      highest_small = std::max(highest_small, values[i] & keep);
+    }
+    ready_counts(shared, worker, size, lowest, highest_small);
     for (std::size_t i = 0; i < size; ++i) {
       if (values[i] < COUNTED_VALUES)
         ++worker.counts[values[i]];
@@ -278,6 +278,10 @@ std::size_t split_piece(Shared& shared, Worker& worker, std::uint32_t lowest) {
     }
     return large;
   }
+  // Every value is counted by its low 16 bits, a large one's anywhere: every page of the counts
+  // is used, and they are added up to the last. A pass for the highest of the small ones cost the
+  // file of 1,000 large values among 10M small ones 1.2 ms of its 17.5 on one processor.
+  ready_counts(shared, worker, size, lowest, COUNTED_VALUES - 1);
   worker.counts.ready(0, COUNTED_VALUES - 1);
   for (std::size_t i = 0; i < size; ++i) ++worker.counts[values[i] & (COUNTED_VALUES - 1)];
   std::size_t i = 0;
