@@ -392,16 +392,22 @@ bool keep_in_pool(Shared& shared, Worker& worker, const std::uint32_t* values, s
 }
 
 // Counts the high halves of the `large` values at the front of the worker's values, and keeps them
-// in the pool, or without one in the shared list while it has room for them. False when it cannot
-// keep them.
-bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large) {
+// in the pool, or without one in the shared list while it has room for them. `lowest` and
+// `highest` are the piece's: when the lowest is large, so is every value, and the range of their
+// high halves needs no pass of its own. False when it cannot keep them.
+bool take_large_values(Shared& shared, Worker& worker, std::size_t piece, std::size_t large,
+                       std::uint32_t lowest, std::uint32_t highest) {
   shared.with_large[piece] = 1;
   const std::uint32_t* values = worker.values.data();
-  std::uint32_t lowest_high = COUNTED_VALUES;
-  std::uint32_t highest_high = 0;
-  for (std::size_t i = 0; i < large; ++i) {
-    lowest_high = std::min(lowest_high, values[i] >> 16);
-    highest_high = std::max(highest_high, values[i] >> 16);
+  std::uint32_t lowest_high = lowest >> 16;
+  std::uint32_t highest_high = highest >> 16;
+  if (lowest < COUNTED_VALUES) {  // a few large ones among small ones, at the front
+    lowest_high = COUNTED_VALUES;
+    highest_high = 0;
+    for (std::size_t i = 0; i < large; ++i) {
+      lowest_high = std::min(lowest_high, values[i] >> 16);
+      highest_high = std::max(highest_high, values[i] >> 16);
+    }
   }
   worker.highs.ready(lowest_high, highest_high);
   worker.lowest_high = std::min(worker.lowest_high, lowest_high);
@@ -451,7 +457,7 @@ bool load_piece(Shared& shared, Worker& worker, std::size_t piece) {
     large = split_piece(shared, worker, lowest);
   else
     ready_to_count(shared, worker, large);
-  return take_large_values(shared, worker, piece, large);
+  return take_large_values(shared, worker, piece, large, lowest, highest);
 }
 
 // The second pass over piece k, which holds large values: it is read and parsed again, and each
