@@ -113,6 +113,9 @@ class File {
 // file is taken to be written whole.
 constexpr std::uint64_t WRITE_SETTLE_SECONDS = 2;
 
+// A new thread's processor left to the system (start_thread).
+constexpr std::size_t ANY_PROCESSOR = ~std::size_t{0};
+
 // A thread made by start_thread.
 struct Thread {
   void (*body)(void*) = nullptr;
@@ -177,8 +180,16 @@ class Platform {
   // stack, say). The thread's stack is all it gets: what else it needs, its caller makes for it,
   // so that nothing of it (such as an allocator's arena for the thread) stays reserved once it
   // has ended.
+  // Unless `processor` is ANY_PROCESSOR, the thread is kept to one processor: the processor-th,
+  // from 0 and in turn, of those this process may run on other than the calling thread's, so that
+  // threads given 0, 1, 2, ... each have one of their own. Linux may otherwise start a thread on
+  // the processor of the thread that made it and keep it there while both work: in about half the
+  // runs on two processors, both threads of the loader shared one for its whole first pass, and
+  // took as long as one. Windows gives each new thread of a process the next processor in turn
+  // by itself, and leaves `processor` aside. Where the system refuses to keep the thread to one,
+  // it runs where the system puts it.
   virtual bool start_thread(Thread& thread, void (*body)(void*), void* context,
-                            std::size_t stack_bytes) = 0;
+                            std::size_t stack_bytes, std::size_t processor) = 0;
 
   // Waits for `thread` to end and gives its stack back to the system.
   virtual void join_thread(Thread& thread) = 0;

@@ -192,10 +192,44 @@ void* run_thread(void* thread) {
   return nullptr;
 }
 
+// The processor-th, in turn, of the processors this process may run on other than the calling
+// thread's, or -1 when there is no other.
+int other_processor(std::size_t processor) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+  const int here = ::sched_getcpu();
+  std::size_t others = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) others += CPU_ISSET(cpu, &allowed) && cpu != here;
+  if (others == 0) return -1;
+  std::size_t left = processor % others;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed) && cpu != here && left-- == 0) return cpu;
+  return -1;
+}
+
+// Starts the thread, kept to `cpu` unless it is -1, or where the system refuses that, anywhere.
+bool create_thread(pthread_t& made, pthread_attr_t& attributes, Thread& thread, int cpu) {
+  if (cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (::pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0 &&
+        ::pthread_create(&made, &attributes, run_thread, &thread) == 0)
+      return true;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        ::pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed) != 0)
+      return false;
+  }
+  return ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
+}
+
 }  // namespace
 
 bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* context,
-                                  std::size_t stack_bytes) {
+                                  std::size_t stack_bytes, std::size_t processor) {
   // The stack is the caller's, not the C library's: a stack of its own making would be kept in a
   // cache after the thread ends. The lowest page is left unmapped, to stop an overflow.
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -210,7 +244,8 @@ bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* con
   if (started) {
     started =
         ::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page, bytes - page) == 0 &&
-        ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
+        create_thread(made, attributes, thread,
+                      processor == ANY_PROCESSOR ? -1 : other_processor(processor));
     ::pthread_attr_destroy(&attributes);
   }
   if (!started) {

@@ -264,9 +264,10 @@ DWORD WINAPI run_thread(LPVOID thread) {
 
 }  // namespace
 
-// Windows makes the stack and takes it back when the thread ends.
+// Windows makes the stack and takes it back when the thread ends. It gives each new thread of a
+// process the next of its processors in turn (its ideal processor), so `processor` is not needed.
 bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* context,
-                                  std::size_t stack_bytes) {
+                                  std::size_t stack_bytes, std::size_t) {
   thread = {body, context, 0, nullptr, stack_bytes};
   HANDLE made = CreateThread(nullptr, stack_bytes, run_thread, &thread,
                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

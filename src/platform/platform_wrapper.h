@@ -31,9 +31,9 @@ class PlatformWrapper : public Platform {
   void prefer_large_pages(void* memory, std::size_t bytes) override {
     target_.prefer_large_pages(memory, bytes);
   }
-  bool start_thread(Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override {
-    return target_.start_thread(thread, body, context, stack_bytes);
+  bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes,
+                    std::size_t processor) override {
+    return target_.start_thread(thread, body, context, stack_bytes, processor);
   }
   void join_thread(Thread& thread) override { target_.join_thread(thread); }
   std::size_t usable_processors() override { return target_.usable_processors(); }

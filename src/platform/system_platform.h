@@ -20,8 +20,8 @@ class SystemPlatform final : public Platform {
   bool write_guard_held(const File& file) override;
   void wait_until_settled(const File& file) override;
   void prefer_large_pages(void* memory, std::size_t bytes) override;
-  bool start_thread(Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override;
+  bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes,
+                    std::size_t processor) override;
   void join_thread(Thread& thread) override;
   std::size_t usable_processors() override;
   std::string os_error_text(const OsError& error) override;

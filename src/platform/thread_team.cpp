@@ -85,7 +85,8 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std
       member.team = this;
       member.number = made_ + 1;
       member.made_at = generation_;  // no member is at work, so none changes it
-      if (!platform_.start_thread(member.thread, serve, &member, TEAM_STACK_BYTES)) break;
+      // A processor of its own: member m the (m - 1)-th other than this thread's.
+      if (!platform_.start_thread(member.thread, serve, &member, TEAM_STACK_BYTES, made_)) break;
     }
   }
   {

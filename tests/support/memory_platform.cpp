@@ -62,7 +62,7 @@ platform::Result<platform::FileStamp> MemoryPlatform::file_stamp(const platform:
 
 // A thread of the standard library: the test platform need not keep the threads' memory apart.
 bool MemoryPlatform::start_thread(platform::Thread& thread, void (*body)(void*), void* context,
-                                  std::size_t) {
+                                  std::size_t, std::size_t) {
   thread = {body, context, 0, nullptr, 0};
   thread.handle = reinterpret_cast<std::intptr_t>(new std::thread(body, context));
   return true;

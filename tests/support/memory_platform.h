@@ -56,7 +56,7 @@ class MemoryPlatform final : public platform::Platform {
   void wait_until_settled(const platform::File&) override {}
   void prefer_large_pages(void*, std::size_t) override {}
   bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override;
+                    std::size_t stack_bytes, std::size_t processor) override;
   void join_thread(platform::Thread& thread) override;
   std::size_t usable_processors() override { return world_.processors; }
   std::string os_error_text(const platform::OsError& error) override;

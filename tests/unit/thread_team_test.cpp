@@ -21,12 +21,13 @@ class CountedThreads final : public platform::PlatformWrapper {
  public:
   CountedThreads(platform::Platform& target, int most) : PlatformWrapper(target), most_(most) {}
   bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,
-                    std::size_t stack_bytes) override {
+                    std::size_t stack_bytes, std::size_t processor) override {
     ++asked;
     if (made == most_) return false;
     ++made;
     ++live;
-    return PlatformWrapper::start_thread(thread, body, context, stack_bytes);
+    processors.push_back(processor);
+    return PlatformWrapper::start_thread(thread, body, context, stack_bytes, processor);
   }
   void join_thread(platform::Thread& thread) override {
     PlatformWrapper::join_thread(thread);
@@ -34,7 +35,8 @@ class CountedThreads final : public platform::PlatformWrapper {
   }
   int asked = 0;
   int made = 0;
-  int live = 0;  // only the calling thread, member 0, makes, joins and reads
+  int live = 0;                         // only the calling thread, member 0, makes, joins and reads
+  std::vector<std::size_t> processors;  // each thread's, as made
 
  private:
   int most_;
@@ -75,9 +77,9 @@ bool each_once(const Items& items) {
   return true;
 }
 
-// The threads are made at the first run and kept for the next, every member can take part each
-// time, work that takes fewer members runs on those alone, and a team that ends makes them again
-// for a later run.
+// The threads are made at the first run, each for a processor of its own, and kept for the next,
+// every member can take part each time, work that takes fewer members runs on those alone, and a
+// team that ends makes them again for a later run.
 TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   MemoryWorld world;
   MemoryOutcome unused;
@@ -103,6 +105,7 @@ TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   team.run(take_items, &items);
   EXPECT_TRUE(each_once(items));
   EXPECT_EQ(counted.asked, 6);
+  EXPECT_EQ(counted.processors, (std::vector<std::size_t>{0, 1, 2, 0, 1, 2}));
 }
 
 // Each run wakes every member, the caller two of them and each member two more, with no member
