@@ -37,7 +37,7 @@ constexpr std::size_t STRIPE_BUFFER_BYTES = std::size_t{16} << 20;
 // A band's pointers, on a cache line of their own, since every thread takes blocks and slots:
 // its next block to write (low half) and the end of its blocks not yet placed (high half), and how
 // many threads are reading a block taken from it (place_blocks).
-struct alignas(64) BandPointers {
+struct alignas(CACHE_LINE_BYTES) BandPointers {
   std::atomic<std::uint64_t> blocks{0};
   std::atomic<std::uint32_t> reading{0};
 };

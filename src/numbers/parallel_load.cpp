@@ -69,7 +69,7 @@ struct Counts {
 constexpr std::size_t COUNT_CHUNK_VALUES = 4096;
 static_assert(COUNT_CHUNK_VALUES % Counts<std::uint32_t>::PER_PAGE == 0 &&
               COUNT_CHUNK_VALUES % Counts<std::uint64_t>::PER_PAGE == 0);
-struct alignas(64) CountLock {
+struct alignas(CACHE_LINE_BYTES) CountLock {
   std::mutex lock;
 };
 

@@ -192,12 +192,9 @@ void* run_thread(void* thread) {
   return nullptr;
 }
 
-// The processor-th, in turn, of the processors this process may run on other than the calling
-// thread's, or -1 when there is no other.
-int other_processor(std::size_t processor) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+// The processor-th, in turn, of the processors in `allowed` other than the calling thread's, or -1
+// when there is no other.
+int other_processor(const cpu_set_t& allowed, std::size_t processor) {
   const int here = ::sched_getcpu();
   std::size_t others = 0;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) others += CPU_ISSET(cpu, &allowed) && cpu != here;
@@ -208,8 +205,16 @@ int other_processor(std::size_t processor) {
   return -1;
 }
 
-// Starts the thread, kept to `cpu` unless it is -1, or where the system refuses that, anywhere.
-bool create_thread(pthread_t& made, pthread_attr_t& attributes, Thread& thread, int cpu) {
+// Starts the thread, kept to the processor-th other processor (other_processor) unless it is
+// ANY_PROCESSOR, or where the system refuses that, on any the calling thread may run on.
+bool create_thread(pthread_t& made, pthread_attr_t& attributes, Thread& thread,
+                   std::size_t processor) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cpu =
+      processor == ANY_PROCESSOR || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0
+          ? -1
+          : other_processor(allowed, processor);
   if (cpu >= 0) {
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -217,11 +222,7 @@ bool create_thread(pthread_t& made, pthread_attr_t& attributes, Thread& thread, 
     if (::pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0 &&
         ::pthread_create(&made, &attributes, run_thread, &thread) == 0)
       return true;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
-        ::pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed) != 0)
-      return false;
+    if (::pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed) != 0) return false;
   }
   return ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
 }
@@ -244,8 +245,7 @@ bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* con
   if (started) {
     started =
         ::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page, bytes - page) == 0 &&
-        create_thread(made, attributes, thread,
-                      processor == ANY_PROCESSOR ? -1 : other_processor(processor));
+        create_thread(made, attributes, thread, processor);
     ::pthread_attr_destroy(&attributes);
   }
   if (!started) {
