@@ -20,8 +20,11 @@ static_assert(OUTPUT_RESERVE_BYTES <= OUTPUT_BUFFER_BYTES);
 
 }  // namespace
 
+// The output buffer is asked of malloc, which fails without an exception: at the smallest memory
+// limits at which the system starts the program there may be no memory even to throw one, and
+// the library's nothrow new throws and catches inside.
 Console::Console(platform::Platform& platform)
-    : platform_(platform), output_(new char[OUTPUT_BUFFER_BYTES]) {}
+    : platform_(platform), output_(static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES))) {}
 
 void Console::fail(ConsoleFailure failure) {
   if (failure_) return;

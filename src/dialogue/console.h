@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ constexpr std::size_t OUTPUT_RESERVE_BYTES = 1 << 16;
 class Console {
  public:
   explicit Console(platform::Platform& platform);
+
+  // False when there was no memory for the output buffer: nothing may be written then.
+  bool has_room() const { return output_ != nullptr; }
 
   // The bytes of standard input up to and including the next line feed, exactly as read. At the
   // end of input, what is left without a terminator, or "" when nothing is left.
@@ -56,8 +60,6 @@ class Console {
   const std::optional<ConsoleFailure>& failure() const { return failure_; }
   bool failed() const { return failure_.has_value(); }
 
-  platform::Platform& platform() { return platform_; }
-
  private:
   bool fill();
   void flush_output(std::size_t count);
@@ -68,7 +70,10 @@ class Console {
   std::string input_;  // bytes read and not yet consumed start at `start_`
   std::size_t start_ = 0;
   bool at_end_ = false;  // the end of input was seen; no further system reads
-  std::unique_ptr<char[]> output_;
+  struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char, Free> output_;  // from malloc, which fails without an exception
   std::size_t used_ = 0;
   std::optional<ConsoleFailure> failure_;
 };

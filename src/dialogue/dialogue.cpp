@@ -272,14 +272,38 @@ int dialogue(Run& run) {
 
 }  // namespace
 
+namespace {
+
+// The last word when there is no memory even for it: the line in three fixed parts, and the
+// pause, with nothing asked of the heap. At the smallest limits at which the system starts the program the console's
+// buffer may be more than is left.
+int end_without_memory(platform::Platform& platform, std::string_view step) {
+  platform.write_stderr("verdeel: out of memory while ");
+  platform.write_stderr(step);
+  platform.write_stderr("\n");
+  if (platform.stdin_is_interactive()) {
+    platform.write_stderr(PAUSE);
+    char key = 0;
+    (void)platform.read_stdin(&key, 1);
+  }
+  return UNHANDLED_STATUS;
+}
+
+}  // namespace
+
 int run_dialogue(platform::Platform& platform) {
   Run run(platform);
+  if (!run.console.has_room()) return end_without_memory(platform, run.step);
   try {
     return dialogue(run);
   } catch (const std::bad_alloc&) {
     // Everything the run held is released by now, so there is memory for the message and the
-    // pause.
-    return end_unhandled(run, std::string("out of memory while ") + run.step);
+    // pause, unless the limit is so low that even that fails.
+    try {
+      return end_unhandled(run, std::string("out of memory while ") + run.step);
+    } catch (const std::bad_alloc&) {
+      return end_without_memory(platform, run.step);
+    }
   }
 }
 

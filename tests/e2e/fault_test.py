@@ -348,6 +348,30 @@ def address_space_per_line(program, directory):
               f"standard error {stderr!r}")
 
 
+def smallest_limits(program, directory):
+    """From the smallest address-space limit at which the system starts the program, up by steps of
+    64 KiB until the dialogue runs to its end: every run ends with the program's own line or with
+    the dialogue, never with an abort. (Below that limit the system's loader refuses it.)"""
+    date_back(directory)
+    outcomes = {}
+    limit, started = 1 << 20, False
+    while limit < 64 << 20:
+        status, stderr = limited_run(program, directory, b"g.txt\n2\n\n", limit)
+        if status == 147 and stderr == b"":
+            break
+        if not started and status == 127:  # the loader could not map the libraries, or their data
+            limit += 64 << 10
+            continue
+        started = True
+        check(status == 1 and stderr.startswith(b"verdeel: out of memory while ") and stderr.count(b"\n") == 1,
+              f"{limit >> 10} KiB: status {status}, standard error {stderr!r}")
+        outcomes[stderr] = outcomes.get(stderr, 0) + 1
+        limit += 64 << 10
+    check(limit < 64 << 20, "the dialogue does not run to its end with 64 MiB of address space")
+    print(f"  smallest limits: the dialogue from {limit >> 10} KiB; below it "
+          + "; ".join(f"{count} x {line.decode().strip()}" for line, count in outcomes.items()))
+
+
 def out_of_memory_while_sorting(program, directory):
     """Memory that runs out once the numbers are loaded and their count is shown is reported as
     running out while they are sorted: at the smallest address-space limit (to 256 KiB) under
@@ -393,7 +417,7 @@ def out_of_memory_while_sorting(program, directory):
 
 TESTS = [output_full, output_closed, output_full_at_each_message, output_cut_off, input_closed, out_of_memory, long_name_line,
          long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep,
-         address_space_per_line, out_of_memory_while_sorting]
+         address_space_per_line, smallest_limits, out_of_memory_while_sorting]
 
 
 def main():
