@@ -5,6 +5,8 @@
 #include <atomic>
 #include <bit>
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -269,10 +271,30 @@ void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
   sort.numbers = numbers.data();
   sort.bands = bands;
   sort.scratch_values = std::min(longest, BAND_SCRATCH_VALUES);
-  const std::size_t threads = std::max<std::size_t>(1, std::min(team.members(), bands.size()));
-  NumberList scratch(threads * sort.scratch_values);  // left as it is: each thread writes its own
-  sort.scratch = scratch.data();
+  // Scratch for every thread that takes part, or, where there is not that much memory, for half
+  // as many, down to one; with none, the bands are sorted in place (most significant digit first
+  // all the way), more slowly but in no memory of their own.
+  std::size_t threads = std::max<std::size_t>(1, std::min(team.members(), bands.size()));
+  std::shared_ptr<std::uint32_t[]> scratch;
+  for (;;) {
+    try {
+      // Left as it is: each thread writes its own.
+      scratch.reset(new std::uint32_t[threads * sort.scratch_values]);
+      break;
+    } catch (const std::bad_alloc&) {
+      if (threads == 1) {
+        sort.scratch_values = 0;
+        break;
+      }
+      threads /= 2;
+    }
+  }
+  sort.scratch = scratch.get();
   team.run(sort_bands_of, &sort, threads);
+  try {
+    team.keep_until_end(std::move(scratch));  // given back with the threads
+  } catch (const std::bad_alloc&) {  // then here, now
+  }
 }
 
 }  // namespace verdeel

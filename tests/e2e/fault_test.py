@@ -285,11 +285,13 @@ def limited_run(program, directory, stdin, limit, processors=None):
 
 def address_space_sweep(program, directory):
     """Under a limit of the address space, a run that succeeds also succeeds with more room: from
-    the smallest limit that succeeds (to the MiB), up by steps of 1 MiB for 48 MiB and at 4 GiB.
+    the smallest limit that succeeds (to the MiB), up by steps of 1 MiB for 48 MiB (80 for the file of many
+    numbers) and at 4 GiB.
     Files of 1, 8.7 and 64 MiB, of small values, with one large value among them, and with a bad
     token at their end; on 1, 2 and up to 15 processors (the threads' memory, the list of large
     values and the second read each have their own room). The numbers are few and the rest is
-    white space, so that the runs write little."""
+    white space, so that the runs write little; but for one file of many numbers, whose sort
+    needs room of its own."""
     import concurrent.futures
     processors = len(os.sched_getaffinity(0))
     cases = []
@@ -300,28 +302,47 @@ def address_space_sweep(program, directory):
             path = pathlib.Path(directory, name.decode())
             write_repeated(path, (head, 1), (b" ", size - len(head)))
             for threads in sorted({1, min(2, processors), min(15, processors)}):
-                cases.append((name, threads))
+                cases.append((name, threads, 48))
+    # 300,000 large values and then 64 MiB of values below 800: the sort's scratch for every
+    # thread is more than the load needed, and where it cannot be had fewer threads sort. (Under
+    # the smallest limits the load takes another way, so the sweep goes on to the file's size.)
+    name = b"64 MiB, large values first"
+    large = b"".join(b"%d\n" % (65536 + i * 2654435761 % (2**32 - 65536)) for i in range(300_000))
+    small = b"".join(b"%d\n" % (i * 7 % 800) for i in range(800))
+    write_repeated(pathlib.Path(directory, name.decode()), (large, 1), (small, ((64 << 20) - len(large)) // len(small)))
+    for threads in (1, 2, 15):
+        if threads <= processors:
+            cases.append((name, threads, 80))
+        else:
+            print(f"  skipped {name.decode()} on {threads} processors: this machine has {processors}")
     date_back(directory)  # once: the runs go side by side
 
     def succeeds(name, threads, limit):
         status, stderr = limited_run(program, directory, name + b"\n2\n\n", limit, threads)
         if status == 147 and stderr == b"":
             return True
+        if status == 1 and stderr == b"verdeel: a group total exceeds 4294967295\n":
+            return True  # the large values' sums: the run got past the sort, to the groups
         check(status == 1 and b"out of memory" in stderr,
               f"{name!r} on {threads}: limit {limit >> 20} MiB: status {status}, standard error {stderr!r}")
         return False
 
     def sweep(case):
-        name, threads = case
-        low, high = 1 << 20, 4 << 30  # fails, succeeds
-        check(succeeds(name, threads, high), f"{name!r} on {threads}: fails with 4 GiB of address space")
-        while high - low > 1 << 20:
-            middle = (low + high) // 2 >> 20 << 20
-            if succeeds(name, threads, middle):
-                high = middle
-            else:
-                low = middle
-        failures = [limit >> 20 for limit in range(high, high + (48 << 20), 1 << 20)
+        name, threads, span = case
+        check(succeeds(name, threads, 4 << 30), f"{name!r} on {threads}: fails with 4 GiB of address space")
+        if span == 48:  # the smallest limit that succeeds, to the MiB, by halves
+            low, high = 1 << 20, 4 << 30  # fails, succeeds
+            while high - low > 1 << 20:
+                middle = (low + high) // 2 >> 20 << 20
+                if succeeds(name, threads, middle):
+                    high = middle
+                else:
+                    low = middle
+        else:  # from where the program starts up: a gap above the smallest would halve the search into it
+            high = 4 << 20
+            while not succeeds(name, threads, high):
+                high += 1 << 20
+        failures = [limit >> 20 for limit in range(high, high + (span << 20), 1 << 20)
                     if not succeeds(name, threads, limit)]
         check(not failures, f"{name!r} on {threads}: succeeds with {high >> 20} MiB, fails with more: {failures} MiB")
         return f"{name.decode()} on {threads}: from {high >> 20} MiB"
