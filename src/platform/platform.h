@@ -98,7 +98,8 @@ class File {
   // can write while write_guard_held says so: no write can be under way, settled or not.
   bool guarded = false;
   // When WRITE_SETTLE_SECONDS will have passed since the last write, by the platform's own clock
-  // (wait_until_settled), and at most that long after the open.
+  // (wait_until_settled), and at most that long after the open: counted from the end of the step
+  // in which the file system keeps the time (write_time_step).
   std::uint64_t settles_at = 0;
 
  private:
@@ -112,6 +113,21 @@ class File {
 // and is paused part-way moves nothing more when it goes on. This long after its last write a
 // file is taken to be written whole.
 constexpr std::uint64_t WRITE_SETTLE_SECONDS = 2;
+
+// The step in which the file system keeps a time of last write, told from the time itself, in
+// the same units (`ticks_per_second` of them to a second): FAT keeps even seconds, ext4 with
+// small inodes and some network file systems whole seconds, exFAT hundredths. A write that began
+// in a step is dated at its start, up to a step earlier, so the wait for a file to settle counts
+// from the end of the step. A time that falls on a step by chance only makes that wait longer.
+//   12.340000000 s: 10 ms;  13.000000000 s: 1 s;  14.000000000 s: 2 s;  12.345678901 s: 1 ns.
+constexpr std::uint64_t write_time_step(std::uint64_t time, std::uint64_t ticks_per_second) {
+  const std::uint64_t within = time % ticks_per_second;
+  if (within == 0)
+    return (time / ticks_per_second) % 2 == 0 ? 2 * ticks_per_second : ticks_per_second;
+  std::uint64_t step = 1;
+  while (step * 10 < ticks_per_second && within % (step * 10) == 0) step *= 10;
+  return step;
+}
 
 // A new thread's processor left to the system (start_thread).
 constexpr std::size_t ANY_PROCESSOR = ~std::size_t{0};

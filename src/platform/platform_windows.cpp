@@ -204,13 +204,15 @@ Result<File> SystemPlatform::open_file(const std::string& name) {
     if (!stamp.ok()) return stamp.error();
     opened.stamp = stamp.value();
     // The last write time and the clock, both in 100-nanosecond units; the time left until the
-    // file has settled, at most WRITE_SETTLE_SECONDS (a last write in the future waits that long).
+    // file has settled, at most WRITE_SETTLE_SECONDS and the time's step (a last write in the
+    // future waits that long): two seconds on FAT32 and exFAT drives, whose times are even.
     FILETIME clock{};
     GetSystemTimeAsFileTime(&clock);
     const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
-    constexpr std::uint64_t SETTLE = WRITE_SETTLE_SECONDS * 10'000'000;
     const std::uint64_t modified = opened.stamp.modified;
-    const std::uint64_t left = now < modified ? SETTLE : SETTLE - std::min(SETTLE, now - modified);
+    const std::uint64_t settle =
+        WRITE_SETTLE_SECONDS * 10'000'000 + write_time_step(modified, 10'000'000);
+    const std::uint64_t left = now < modified ? settle : settle - std::min(settle, now - modified);
     opened.settled = left == 0;
     opened.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
   }

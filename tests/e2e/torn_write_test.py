@@ -33,17 +33,22 @@ CASES = [
 ]
 
 
-def run_case(program, shim, writer, case):
-    """None when the run stopped as it must, SKIPPED, or what went wrong."""
+def run_case(program, shim, writer, case, folder=None, at_hundredths=None, moment="settle", how="release"):
+    """None when the run stopped as it must, SKIPPED, or what went wrong. The files go in a new
+    folder in `folder` (the temporary folder); with `at_hundredths`, the write begins once the
+    clock's second is that many hundredths through. The program lets the write go on at `moment` (`how`:
+    change_shim.cpp)."""
     name, content, written, append = case
-    with tempfile.TemporaryDirectory() as directory:
+    with tempfile.TemporaryDirectory(dir=folder) as directory:
         path = pathlib.Path(directory, "g.txt")
         path.write_bytes(content)
         hour_ago = time.time() - 3600
         os.utime(path, (hour_ago, hour_ago))  # the paused write makes it fresh
         pathlib.Path(directory, "write.txt").write_bytes(written)
         paused = subprocess.Popen([writer, str(path), str(pathlib.Path(directory, "write.txt")), directory]
-                                  + (["append"] if append else []), stdout=subprocess.PIPE)
+                                  + (["append"] if append else [])
+                                  + ([f"at-hundredths={at_hundredths}"] if at_hundredths is not None else []),
+                                  stdout=subprocess.PIPE)
         try:
             line = paused.stdout.readline()
             if paused.wait() == SKIPPED if not line.startswith(b"paused") else False:
@@ -51,12 +56,13 @@ def run_case(program, shim, writer, case):
                 return SKIPPED
             if not line.startswith(b"paused"):
                 return f"FAIL {name}: the write did not pause: {line!r}"
-            env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT="settle", VERDEEL_CHANGE="release",
+            env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT=moment, VERDEEL_CHANGE=how,
                        VERDEEL_CHANGE_WITH=directory)
             result = subprocess.run([program], cwd=directory, input=b"g.txt\n2\n\n", capture_output=True,
                                     env=env, timeout=60)
         finally:
             if paused.poll() is None:
+                release(directory)
                 try:
                     paused.wait(timeout=10)
                 except subprocess.TimeoutExpired:
@@ -66,6 +72,25 @@ def run_case(program, shim, writer, case):
         return None
     return (f"FAIL {name}: status {result.returncode}, standard error {result.stderr!r}, standard output "
             f"{len(result.stdout)} bytes: {result.stdout[:100]!r} ... {result.stdout[-100:]!r}")
+
+
+def release(directory):
+    """Lets a write that the program left paused go on, and takes its byte back."""
+    try:
+        go = os.open(pathlib.Path(directory, "go"), os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return  # it is not waiting
+    os.write(go, b"\x01")
+    os.close(go)
+    done = os.open(pathlib.Path(directory, "done"), os.O_RDONLY | os.O_NONBLOCK)
+    for _ in range(100):
+        try:
+            if os.read(done, 1):
+                break
+        except BlockingIOError:
+            pass
+        time.sleep(0.05)
+    os.close(done)
 
 
 def main():

@@ -6,6 +6,7 @@
 //                             end of the file (end+0: right after that one)
 //   VERDEEL_CHANGE_AT=settle  when the program first sleeps (clock_nanosleep): as it waits for
 //                             the file to settle
+//   VERDEEL_CHANGE_AT=woken   when that first sleep ends: as the wait for the file ends
 //   VERDEEL_CHANGE=HOW        what is done then, with VERDEEL_CHANGE_WITH=PATH:
 //     rewrite   PATH's bytes written over the file in place, from its start
 //     append    PATH's bytes added at its end
@@ -17,6 +18,10 @@
 //               stamp) stays as it is
 //     release   a paused write (paused_write.cpp) goes on: a byte into the FIFO PATH/go, and back
 //               once it is done, a byte from PATH/done
+//     release-after-settle
+//               the same, but only when WRITE_SETTLE_SECONDS (2) have passed since the paused write
+//               began (PATH/began): one paused for less must have been let go by then, and one
+//               paused for longer need not be seen; otherwise it stays paused
 // A write comes after a short pause, so that the clock has moved on since the file was opened.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -86,7 +91,13 @@ void change(int fd) {
     fake_fd = ::open(with.c_str(), O_RDONLY);
     return;
   }
-  if (how == "release") {
+  if (how == "release-after-settle") {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long began = std::atoll(read_all(with + "/began").c_str());
+    if (now.tv_sec * 1'000'000'000LL + now.tv_nsec < began + 2'000'000'000LL) return;
+  }
+  if (how.rfind("release", 0) == 0) {
     const int go = ::open((with + "/go").c_str(), O_WRONLY);
     const char byte = 1;
     if (go < 0 || ::write(go, &byte, 1) != 1) std::abort();
@@ -155,8 +166,11 @@ using SleepFunction = int (*)(clockid_t, int, const struct timespec*, struct tim
 extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec* until,
                                struct timespec* left) {
   static auto real = reinterpret_cast<SleepFunction>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-  if (env("VERDEEL_CHANGE_AT") == "settle" && !changed.exchange(true)) change(-1);
-  return real(clock, flags, until, left);
+  const std::string at = env("VERDEEL_CHANGE_AT");
+  if (at == "settle" && !changed.exchange(true)) change(-1);
+  const int slept = real(clock, flags, until, left);
+  if (at == "woken" && !changed.exchange(true)) change(-1);
+  return slept;
 }
 
 extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {

@@ -2,11 +2,13 @@
 // until it is told to go on, as a write does whose buffer the system must first page in. The
 // second half of the buffer is memory that userfaultfd serves: the write copies the first half
 // into the file (which sets the file's time of last write, once), faults on the second, and waits.
-//   paused_write FILE WITH DIR [append]
-// writes WITH's bytes over FILE from its start (or at its end, with "append"). It prints "paused"
-// once the write waits; a byte written into the FIFO DIR/go lets it go on, and once it is done it
-// writes a byte into the FIFO DIR/done. Exits with 77 where userfaultfd cannot be had (it needs
-// root, or vm.unprivileged_userfaultfd).
+//   paused_write FILE WITH DIR [append] [at-hundredths=H]
+// writes WITH's bytes over FILE from its start (or at its end, with "append"); with at-hundredths,
+// it begins once the clock's second is H hundredths through. Just before the write it puts the time
+// in DIR/began (nanoseconds since the epoch, by the system's clock). It prints "paused" once the
+// write waits; a byte written into the FIFO DIR/go lets it go on, and once it is done it writes a
+// byte into the FIFO DIR/done. Exits with 77 where userfaultfd cannot be had (it needs root, or
+// vm.unprivileged_userfaultfd).
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
 #include <poll.h>
@@ -18,7 +20,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,7 +61,12 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string data = read_all(argv[2]);
   const std::string directory = argv[3];
-  const bool append = argc > 4 && std::strcmp(argv[4], "append") == 0;
+  bool append = false;
+  long hundredths = -1;
+  for (int arg = 4; arg < argc; ++arg) {
+    if (std::strcmp(argv[arg], "append") == 0) append = true;
+    if (std::strncmp(argv[arg], "at-hundredths=", 14) == 0) hundredths = std::atol(argv[arg] + 14);
+  }
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t split = data.size() / 2 / page * page;
   if (split == 0) return 2;
@@ -105,6 +114,16 @@ int main(int argc, char** argv) {
     if (::ioctl(faults, UFFDIO_COPY, &copy) != 0) std::_Exit(3);
   });
   const off_t at = append ? info.st_size : 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (hundredths >= 0) {
+    const long wanted = hundredths * 10'000'000L;
+    timespec until{now.tv_sec + (now.tv_nsec < wanted ? 0 : 1), wanted};
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    ::clock_gettime(CLOCK_REALTIME, &now);
+  }
+  std::ofstream(directory + "/began") << now.tv_sec * 1'000'000'000LL + now.tv_nsec << "\n";
   if (::pwrite(fd, buffer, data.size(), at) != static_cast<ssize_t>(data.size())) return 1;
   server.join();
   signal_fifo(directory + "/done");

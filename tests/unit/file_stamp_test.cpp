@@ -75,6 +75,29 @@ TEST(FileStamp, StaysWithNewPermissionsAndAName) {
   std::filesystem::rename(renamed, file.path());
 }
 
+// The step a time of last write is kept in, told from the time: even seconds (FAT), whole seconds
+// (ext4 with small inodes), hundredths (exFAT), and none to speak of for a time in nanoseconds;
+// in the system's units, nanoseconds on POSIX and 100 ns on Windows.
+TEST(FileStamp, TellsTheStepOfATimeFromTheTime) {
+  constexpr std::uint64_t NS = 1'000'000'000;
+  constexpr std::uint64_t TICKS = 10'000'000;
+  const struct {
+    std::uint64_t time, ticks_per_second, step;
+  } cases[] = {
+      {1'700'000'000 * NS, NS, 2 * NS},
+      {1'700'000'001 * NS, NS, NS},
+      {1'700'000'001 * NS + 340'000'000, NS, 10'000'000},
+      {1'700'000'001 * NS + 123'456'789, NS, 1},
+      {1'700'000'001 * NS + 500'000'000, NS, 100'000'000},
+      {13'300'000'000 * TICKS, TICKS, 2 * TICKS},
+      {13'300'000'001 * TICKS + 120'000, TICKS, 10'000},
+      {13'300'000'001 * TICKS + 1'234'567, TICKS, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::write_time_step(c.time, c.ticks_per_second), c.step)
+        << c.time << " in " << c.ticks_per_second << " to a second";
+}
+
 // A file written just now has not settled, and the wait for it lasts until WRITE_SETTLE_SECONDS
 // have passed since; one written an hour before has settled, and the wait is none.
 TEST(FileStamp, WaitsForAFreshFileToSettle) {
