@@ -78,19 +78,20 @@ test-windows: configure-windows
 
 # The packages of a release, in build/release/packages and build/windows/packages: a Debian
 # package and a .tar.gz for Linux, and a ZIP for Windows.
+# CPack writes the .deb's own members (its ar archive's headers) with the modes the umask gives.
 package: build configure-windows
-	cd build/release && cpack
+	cd build/release && umask 022 && cpack
 	cmake --build build/windows -j $(JOBS) --target verdeel
-	cd build/windows && cpack
+	cd build/windows && umask 022 && cpack
 
 # The packages installed and used as their users would (as root: it installs the Debian package
 # and removes it again), and lintian on the Debian package; and the same source built once more
-# in another folder, later, which must give the same bytes (the programs and the packages).
-# The second build goes on while the packages are tried.
+# in another folder, later, under another umask and time zone, which must give the same bytes
+# (the programs and the packages). The second build goes on while the packages are tried.
 test-packages: package
 	rm -rf build/again && mkdir -p build/again
 	git ls-files -z | xargs -0 cp --parents -t build/again
-	$(MAKE) -C build/again package > build/again.log 2>&1 & again=$$!; \
+	(umask 002; TZ=Asia/Tokyo $(MAKE) -C build/again package) > build/again.log 2>&1 & again=$$!; \
 	python3 packaging/test_packages.py --deb build/release/packages/verdeel_1.0.0_amd64.deb \
 	  --tgz build/release/packages/verdeel-1.0.0-Linux.tar.gz --zip build/windows/packages/verdeel-1.0.0-win64.zip \
 	  --wine $(WINE); tried=$$?; \
