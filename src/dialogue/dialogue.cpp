@@ -170,6 +170,10 @@ using FileEnd = std::variant<LoadedNumbers, ReadFailed, Changed, ReadAgain>;
 FileEnd read_numbers_file(Run& run, platform::ThreadTeam& team, platform::File file) {
   LoadOutcome load = load_numbers(team, file);
   if (std::holds_alternative<BadTokenFound>(load)) {
+    // What was loaded has been checked, and the second read checks each block it shows against
+    // the hash it had then: other programs may write the file again meanwhile, as long as it
+    // takes the console to show the numbers.
+    run.platform.release_write_guard(file);
     BadTokenFound found = std::get<BadTokenFound>(std::move(load));
     run.console.write(" [");
     ReadAgainOutcome listed = list_before_bad_token(run, team, file, std::move(found));
@@ -275,8 +279,8 @@ int dialogue(Run& run) {
 namespace {
 
 // The last word when there is no memory even for it: the line in three fixed parts, and the
-// pause, with nothing asked of the heap. At the smallest limits at which the system starts the program the console's
-// buffer may be more than is left.
+// pause, with nothing asked of the heap. At the smallest limits at which the system starts the
+// program the console's buffer may be more than is left.
 int end_without_memory(platform::Platform& platform, std::string_view step) {
   platform.write_stderr("verdeel: out of memory while ");
   platform.write_stderr(step);

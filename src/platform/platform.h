@@ -85,6 +85,9 @@ class File {
 
   // The platform's own handle for it (a file descriptor, a HANDLE).
   std::intptr_t handle() const { return handle_; }
+  // Takes `handle`, another handle of the same file that the platform opened, in place of the
+  // one it holds, which it closes.
+  void replace_handle(std::intptr_t handle);
   bool is_open() const { return platform_ != nullptr; }
 
   std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
@@ -181,8 +184,16 @@ class Platform {
   virtual Result<FileStamp> file_stamp(const File& file) = 0;
 
   // True while no other program can have written `file` since it was opened guarded: on Linux a
-  // read lease that no open for writing has broken, on Windows an open that denies writing.
+  // read lease that no open for writing has broken and the system still grants, on Windows an
+  // open that denies writing.
   virtual bool write_guard_held(const File& file) = 0;
+
+  // Lets other programs write `file` again, once what was loaded has been checked: the lease is
+  // given up (Linux), or the file is opened again letting others write and the handle that denied
+  // it closed (Windows). From then on the file counts as unguarded (File::guarded), and what is
+  // read of it must be checked against what was loaded. Where Windows cannot open it again, the
+  // guard stays.
+  virtual void release_write_guard(File& file) = 0;
 
   // Waits until `file` has settled (File::settles_at).
   virtual void wait_until_settled(const File& file) = 0;
@@ -235,6 +246,11 @@ inline File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
+}
+
+inline void File::replace_handle(std::intptr_t handle) {
+  const std::intptr_t old = std::exchange(handle_, handle);
+  if (platform_ != nullptr) platform_->close_file(old);
 }
 
 inline void File::close() {

@@ -59,7 +59,11 @@ void lease_breaking(int) {
 
 // A read lease on `fd`: the system grants it only while no program has the file open for writing
 // or mapped writable, to the file's owner (or a process that may take leases), on the file systems
-// that keep leases. Then no write can be under way, and none can begin unseen.
+// that keep leases. Then no write can be under way, and none can begin unseen. The break must
+// reach lease_breaking at once, or a writer waits for the system to take the lease back (45 s by
+// default): so SIGIO is let through to this thread, and to the threads it makes after, whatever
+// mask the program was started with (a launcher may block it), and where it cannot be, no lease
+// is taken.
 bool take_lease(int fd) {
 #ifdef F_SETLEASE
   static const bool handled = [] {
@@ -69,8 +73,12 @@ bool take_lease(int fd) {
     sigemptyset(&action.sa_mask);
     return ::sigaction(SIGIO, &action, nullptr) == 0;
   }();
+  sigset_t io;
+  sigemptyset(&io);
+  sigaddset(&io, SIGIO);
+  if (!handled || ::pthread_sigmask(SIG_UNBLOCK, &io, nullptr) != 0) return false;
   int none = -1;
-  if (!handled || !leased.compare_exchange_strong(none, fd)) return false;
+  if (!leased.compare_exchange_strong(none, fd)) return false;
   lease_broken.store(false);
   if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
   leased.store(-1);
@@ -161,7 +169,17 @@ Result<FileStamp> SystemPlatform::file_stamp(const File& file) {
 }
 
 bool SystemPlatform::write_guard_held(const File& file) {
-  return file.guarded && leased.load() == static_cast<int>(file.handle()) && !lease_broken.load();
+  const int fd = static_cast<int>(file.handle());
+  return file.guarded && leased.load() == fd && !lease_broken.load() &&
+         ::fcntl(fd, F_GETLEASE) == F_RDLCK;
+}
+
+void SystemPlatform::release_write_guard(File& file) {
+  if (!file.guarded) return;
+  const int fd = static_cast<int>(file.handle());
+  int held = fd;
+  if (leased.compare_exchange_strong(held, -1)) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  file.guarded = false;
 }
 
 void SystemPlatform::wait_until_settled(const File& file) {

@@ -244,6 +244,17 @@ Result<FileStamp> SystemPlatform::file_stamp(const File& file) {
 // An open that denies writing holds until the handle is closed.
 bool SystemPlatform::write_guard_held(const File& file) { return file.guarded; }
 
+// A handle of the same file that lets others write, and then the one that denied it closed: with
+// both open for a moment, no writer can slip in between.
+void SystemPlatform::release_write_guard(File& file) {
+  if (!file.guarded) return;
+  HANDLE shared = ReOpenFile(reinterpret_cast<HANDLE>(file.handle()), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (shared == INVALID_HANDLE_VALUE) return;
+  file.replace_handle(reinterpret_cast<std::intptr_t>(shared));
+  file.guarded = false;
+}
+
 void SystemPlatform::wait_until_settled(const File& file) {
   for (std::uint64_t now; (now = GetTickCount64()) < file.settles_at;)
     Sleep(static_cast<DWORD>(file.settles_at - now));

@@ -27,6 +27,7 @@ class PlatformWrapper : public Platform {
   }
   Result<FileStamp> file_stamp(const File& file) override { return target_.file_stamp(file); }
   bool write_guard_held(const File& file) override { return target_.write_guard_held(file); }
+  void release_write_guard(File& file) override { target_.release_write_guard(file); }
   void wait_until_settled(const File& file) override { target_.wait_until_settled(file); }
   void prefer_large_pages(void* memory, std::size_t bytes) override {
     target_.prefer_large_pages(memory, bytes);

@@ -18,6 +18,7 @@ class SystemPlatform final : public Platform {
                                    std::size_t capacity) override;
   Result<FileStamp> file_stamp(const File& file) override;
   bool write_guard_held(const File& file) override;
+  void release_write_guard(File& file) override;
   void wait_until_settled(const File& file) override;
   void prefer_large_pages(void* memory, std::size_t bytes) override;
   bool start_thread(Thread& thread, void (*body)(void*), void* context, std::size_t stack_bytes,

@@ -16,9 +16,11 @@ before the open could still be under way. The runs go side by side, since those 
 import concurrent.futures
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -147,13 +149,13 @@ for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"), ("the se
     ]
 
 
-# Opened for writing while it is read, and nothing written: where the program holds a lease on the
-# file (its owner's, on a file nobody else had open for writing), the open breaks it, and the
+# Opened for writing while it is loaded, and nothing written: where the program holds a lease on
+# the file (its owner's, on a file nobody else had open for writing), the open breaks it, and the
 # program stops, since it can no longer tell that nothing was written; the writer's open goes on at
-# once. Where it holds none (the file just written, held open by a writer already), only a write
-# would count.
-OPENED = [(f"{path}: opened for writing", content, at, "open", b"",
-           stopped_in_list(b"g.txt", ones_before_x(600_000)) if at.startswith("end") else None, None)
+# once, and so it does when the program was started with SIGIO blocked. Where it holds none (the
+# file just written, held open by a writer already), only a write would count. The second read
+# holds no lease: what it shows it checks against what was loaded, so an open then changes nothing.
+OPENED = [(f"{path}: opened for writing", content, at, "open", b"", None, not at.startswith("end"))
           for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"),
                                     ("threads, counts", THREADS_COUNTS, "3"),
                                     ("the second read", SECOND_READ, "end+2")]]
@@ -173,20 +175,27 @@ def unchanged_run(content):
 
 
 def runs():
-    """(name, age of the file, the case)"""
+    """(age of the file, the case, whether the program starts with SIGIO blocked)"""
     for case in CASES:
-        yield case[0], "written an hour before", case
+        yield "written an hour before", case, False
     for case in CASES + IN_PROGRESS:
         if case[3] != "fake" or case in IN_PROGRESS:
-            yield case[0], "just written", case
+            yield "just written", case, False
     for case in OPENED:
-        yield case[0], "written an hour before", case[:6] + (True,)
-        yield case[0], "just written", case[:6] + (False,)
+        yield "written an hour before", case, False
+        yield "written an hour before", case, True
+        yield "just written", case[:6] + (False,), False
 
 
-def run_case(program, shim, age, case):
+def block_sigio():
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGIO})
+
+
+def run_case(program, shim, age, case, sigio_blocked=False):
     """The run of one case: None when it went as it must, otherwise what went wrong."""
     name, content, at, how, replacement, stdout_check, stops = case
+    if sigio_blocked:
+        name += ", SIGIO blocked"
     with tempfile.TemporaryDirectory() as directory:
         path = pathlib.Path(directory, "g.txt")
         path.write_bytes(content)
@@ -198,9 +207,10 @@ def run_case(program, shim, age, case):
                    VERDEEL_CHANGE_WITH=str(pathlib.Path(directory, "later.txt")))
         expected_stdout, stdin = unchanged_run(content) if not stops else (None, b"g.txt\n2\n\n")
         writer = os.open(path, os.O_WRONLY) if age == "just written" else None
+        start = time.monotonic()
         try:
             result = subprocess.run([program], cwd=directory, input=stdin, capture_output=True, env=env,
-                                    timeout=60)
+                                    timeout=60, preexec_fn=block_sigio if sigio_blocked else None)
         finally:
             if writer is not None:
                 os.close(writer)
@@ -209,20 +219,78 @@ def run_case(program, shim, age, case):
         ok = check(result.stdout) and result.stderr == CHANGED_STDERR and result.returncode == 1
     else:
         ok = result.stdout == expected_stdout and result.stderr == b"" and result.returncode == 403 & 0xFF
+    # A lease whose break never reaches the program is taken back by the system after
+    # /proc/sys/fs/lease-break-time (45 s by default), and the writer's open waits that long.
+    seconds = time.monotonic() - start
+    if ok and seconds > 30:
+        return f"FAIL {name} (the file {age}): the run took {seconds:.0f} s: a writer waited on the lease"
     if ok:
         return None
     return (f"FAIL {name} (the file {age}): status {result.returncode}, standard error {result.stderr!r}, "
             f"standard output {len(result.stdout)} bytes: {result.stdout[:120]!r} ... {result.stdout[-80:]!r}")
 
 
+def writers_during_the_second_read(program):
+    """Other programs may open the file for writing while the second read shows the numbers before
+    a bad token, however long a slow reader of standard output makes it take: the program holds
+    no lease then. With SIGIO blocked at its start and the program stopped (SIGSTOP), a
+    non-blocking open succeeds and a blocking one returns; nothing is written, so the run ends as
+    it would have. None, or what went wrong."""
+    count = 4_000_000
+    with tempfile.TemporaryDirectory() as directory:
+        path = pathlib.Path(directory, "g.txt")
+        path.write_bytes(b"1\n" * count + b"x\n")
+        hour_ago = time.time() - 3600
+        os.utime(path, (hour_ago, hour_ago))
+        run = subprocess.Popen([program], cwd=directory, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=block_sigio)
+        run.stdin.write(b"g.txt\n\n")
+        run.stdin.close()
+        stdout = b""
+        while b" [" not in stdout:  # the list has begun; the pipe fills and the program waits
+            piece = run.stdout.read1(1 << 16)
+            if not piece:
+                break
+            stdout += piece
+        problem = None
+        os.kill(run.pid, signal.SIGSTOP)
+        try:
+            held = [fd for fd in os.listdir(f"/proc/{run.pid}/fd")
+                    if os.readlink(f"/proc/{run.pid}/fd/{fd}") == str(path)]
+            if not held:
+                problem = "the program had closed the file before the writers came: nothing was tried"
+            else:
+                try:
+                    os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+                except OSError as error:
+                    problem = f"a non-blocking open for writing failed: {error}"
+                opened = threading.Thread(target=lambda: os.close(os.open(path, os.O_WRONLY)), daemon=True)
+                opened.start()
+                opened.join(timeout=10)
+                if opened.is_alive():
+                    problem = problem or "a blocking open for writing waited more than 10 s"
+        finally:
+            os.kill(run.pid, signal.SIGCONT)
+        stdout += run.stdout.read()
+        stderr = run.stderr.read()
+        status = run.wait(timeout=60)
+    if problem:
+        return f"FAIL writers during the second read: {problem}"
+    if stdout != ones_before_x(count) or stderr != b"" or status != 403 & 0xFF:
+        return (f"FAIL writers during the second read: status {status}, standard error {stderr!r}, "
+                f"standard output {len(stdout)} bytes: {stdout[:120]!r} ... {stdout[-80:]!r}")
+    return None
+
+
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     all_runs = list(runs())
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        failures = [f for f in pool.map(lambda run: run_case(program, shim, run[1], run[2]), all_runs) if f]
+        failures = [f for f in pool.map(lambda run: run_case(program, shim, *run), all_runs) if f]
+    failures += [f for f in [writers_during_the_second_read(program)] if f]
     for failure in failures:
         print(failure)
-    print(f"{len(all_runs) - len(failures)} passed, {len(failures)} failed")
+    print(f"{len(all_runs) + 1 - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

@@ -146,4 +146,22 @@ TEST(FileStamp, GuardsAFileNoOneWrites) {
   EXPECT_FALSE(written.guarded);
 }
 
+// Given up, the guard lets another program open the file for writing (on Windows the handle that
+// denied it is replaced by one that does not), and the file reads on as before.
+TEST(FileStamp, LetsWritersInOnceTheGuardIsGivenUp) {
+  const TempFile file("released", "1 2 3 4\n");
+  platform::File opened = open_file(file.path());
+  ASSERT_FALSE(!opened.is_open());
+  system().release_write_guard(opened);
+  EXPECT_FALSE(opened.guarded);
+  EXPECT_FALSE(system().write_guard_held(opened));
+  const std::ofstream other(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+  EXPECT_TRUE(other.is_open());
+  char bytes[8] = {};
+  const platform::Result<std::size_t> read = system().read_file_at(opened, 0, bytes, sizeof bytes);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(std::string(bytes, read.value()), "1 2 3 4\n");
+  EXPECT_EQ(stamp_now(opened), opened.stamp);
+}
+
 }  // namespace

@@ -329,6 +329,45 @@ def changed_while_read(args, directory):
               f"{how}: status {program.returncode}, standard error {stderr!r}, standard output {stdout[:80]!r}")
 
 
+def written_during_the_second_read(args, directory):
+    """Another Windows program opens the file for writing while the second read shows the numbers
+    before a bad token, as slowly as their reader takes them: the program let writers in again
+    once it had loaded and checked the file, so the open succeeds; nothing is written, and the run
+    ends as it would have."""
+    count = 2_000_000
+    path = pathlib.Path(directory, "g.txt")
+    path.write_bytes(b"1\n" * count + b"x\n")
+    hour_ago = time.time() - 3600
+    os.utime(path, (hour_ago, hour_ago))
+    program = subprocess.Popen([args.wine, args.program], cwd=directory, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        program.stdin.write(b"g.txt\n\n")
+        program.stdin.close()
+        stdout = b""
+        while b" [" not in stdout:  # the list has begun; the pipe fills and the program waits
+            piece = program.stdout.read1(1 << 16)
+            check(bool(piece), f"the program ended before its list: {stdout!r}")
+            stdout += piece
+        holder = subprocess.Popen([args.wine, args.hold_file, "shared", "g.txt"], cwd=directory,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = holder.stdout.readline()
+        holder.stdin.close()
+        holder.wait(timeout=TIMEOUT)
+        stdout += program.stdout.read()
+        stderr = program.stderr.read()
+        program.wait(timeout=TIMEOUT)
+    finally:
+        if program.poll() is None:
+            program.kill()
+    check(line.strip() == b"held", f"the other program could not open the file for writing: {line!r}")
+    expected = (texts.PROMPT + b'"g.txt"\n [' + b"1, " * (count - 1) + b"1] \n"
+                + texts.stopped(b'  " x "    Error ' + texts.INVALID + b" "))
+    check(stdout == expected and stderr == b"" and program.returncode == 403 & 0xFF,
+          f"status {program.returncode}, standard error {stderr!r}, standard output {len(stdout)} bytes: "
+          f"{stdout[:80]!r} ... {stdout[-120:]!r}")
+
+
 def one_side_redirected(args, directory):
     """Only the input, or only the output, on the console: whether a person types the answers is
     asked of the input. Typed on the console with the output in a file, a stop without a message
@@ -422,7 +461,8 @@ def main():
         with tempfile.TemporaryDirectory() as directory:
             test(args, directory)
     tests = (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
-             long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read)
+             long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read,
+             written_during_the_second_read)
     return run_tests([(test.__name__, lambda test=test: in_a_folder(test)) for test in tests], args.skip,
                      args.first_failure)
 
