@@ -164,8 +164,7 @@ constexpr std::string_view CHANGED_FILE = "the numbers file changed while it was
 using FileEnd = std::variant<LoadedNumbers, ReadFailed, Changed, ReadAgain>;
 
 // Loads the open file `file`, and before a bad token writes the numbers the second read lists. The
-// file is closed when this returns (or when memory runs out on the way), before the run goes on
-// or stops: no pause or question waits with it open.
+// file is closed when this returns (or when memory runs out on the way).
 // cppcheck-suppress passedByValue ; the file is moved in, to be closed here
 FileEnd read_numbers_file(Run& run, platform::ThreadTeam& team, platform::File file) {
   LoadOutcome load = load_numbers(team, file);
@@ -188,6 +187,35 @@ FileEnd read_numbers_file(Run& run, platform::ThreadTeam& team, platform::File f
   return std::move(std::get<LoadedNumbers>(load));
 }
 
+// What showing the numbers file came to: its numbers sorted, with the count line and the list
+// written; or a failed read, a change, or a bad token with the numbers before it written.
+using Shown = std::variant<SortedNumbers, ReadFailed, Changed, ReadAgain>;
+
+// Loads, sorts and lists the numbers of the open file `file`, on one team of threads made for the
+// three and ended when this returns, as the file is closed, however it returns (out of memory
+// too): no pause or question waits with either.
+// cppcheck-suppress passedByValue ; the file is moved in, to be closed here
+Shown show_numbers_file(Run& run, platform::File file) {
+  platform::ThreadTeam team(run.platform, run.platform.usable_processors());
+  run.step = "reading the numbers file";
+  FileEnd file_end = read_numbers_file(run, team, std::move(file));
+  if (auto* failed = std::get_if<ReadFailed>(&file_end)) return *failed;
+  if (std::holds_alternative<Changed>(file_end)) return Changed{};
+  // cppcheck-suppress returnStdMoveLocal ; a part of the outcome, which would be copied
+  if (auto* listed = std::get_if<ReadAgain>(&file_end)) return std::move(*listed);
+  LoadedNumbers& loaded = std::get<LoadedNumbers>(file_end);
+  run.console.write(decimal(loaded.count));
+  run.console.write(COUNT_LINE);
+
+  run.step = "sorting the numbers";
+  SortedNumbers numbers = sort_loaded(team, std::move(loaded));
+
+  run.step = "showing the numbers";
+  run.console.write(LIST_LINE);
+  write_sorted_numbers(run.console, numbers, team);
+  return numbers;
+}
+
 int dialogue(Run& run) {
   Console& console = run.console;
   console.write(PROMPT);
@@ -201,32 +229,17 @@ int dialogue(Run& run) {
   if (!opened.ok())
     return end_at_message(run, {"Error ", run.platform.os_error_text(opened.error()), " "});
 
-  // The threads that load a large file, sort its numbers and write their list, made once for all
-  // three and ended before the question: no thread waits with the run for an answer.
-  platform::ThreadTeam team(run.platform, run.platform.usable_processors());
-  run.step = "reading the numbers file";
-  FileEnd file_end = read_numbers_file(run, team, std::move(opened).value());
-  if (auto* failed = std::get_if<ReadFailed>(&file_end))
+  Shown shown = show_numbers_file(run, std::move(opened).value());
+  if (auto* failed = std::get_if<ReadFailed>(&shown))
     return end_at_message(run, {"Error ", run.platform.os_error_text(failed->error), " "});
-  if (std::holds_alternative<Changed>(file_end)) return end_unhandled(run, CHANGED_FILE);
-  if (auto* listed = std::get_if<ReadAgain>(&file_end)) {
+  if (std::holds_alternative<Changed>(shown)) return end_unhandled(run, CHANGED_FILE);
+  if (auto* listed = std::get_if<ReadAgain>(&shown)) {
     console.write("] \n");
     const BadToken& bad = listed->token;
     return end_at_message(run,
                           {"  \" ", bad.text, " \"    Error ", parse_error_text(bad.failure), " "});
   }
-  LoadedNumbers& loaded = std::get<LoadedNumbers>(file_end);
-  console.write(decimal(loaded.count));
-  console.write(COUNT_LINE);
-
-  run.step = "sorting the numbers";
-  SortedNumbers numbers = sort_loaded(team, std::move(loaded));
-
-  run.step = "showing the numbers";
-  console.write(LIST_LINE);
-  write_sorted_numbers(console, numbers, team);
-  team.end();
-
+  SortedNumbers& numbers = std::get<SortedNumbers>(shown);
   console.write("\n");
   if (console.failed()) return end_console_failed(run);
   const std::uint64_t count = numbers.count;
