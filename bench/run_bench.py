@@ -4,7 +4,9 @@ standard output to /dev/null, on one processor and on every processor, timed aga
 counting the lines of the same file in the same loop (each run of the program followed by one of
 `wc -l`, so that both see the same machine), and checked against the targets; the file of small
 values changed where the loader's fast paths end (Unicode white space, a bad token at its end) is
-timed against the plain one. Writes the results as a markdown table.
+timed against the plain one; and the file of large values beside as many busy programs as there are
+processors, against the same program with its threads left where the system puts them. Writes the
+results as a markdown table.
 
     run_bench.py --build build/bench [--big] [--runs 7] [--kernel avx2]
     run_bench.py --build build/bench --quick     every step once on small files, no targets
@@ -58,6 +60,43 @@ def run(build, command, stdin_path="/dev/null", cpus=None):
     if int(status) not in (0, 1, 403 & 0xFF):
         sys.exit(f"{command[0]} ended with status {status}")
     return float(seconds), int(peak)
+
+
+# A program like a build job: busy for 5 to 60 ms, then idle for 0 to 30 ms, over and over. Beside
+# as many of them as there are processors, load moves from processor to processor, and a thread
+# kept to one would wait wherever one of them lands on it.
+BUSY_PROGRAM = """import random, sys, time
+random.seed(int(sys.argv[1]))
+while True:
+    end = time.perf_counter() + random.uniform(0.005, 0.06)
+    while time.perf_counter() < end:
+        pass
+    time.sleep(random.uniform(0, 0.03))
+"""
+# The run beside them against the same program with its threads left where the system puts them
+# (bench/unplaced.cpp), at most: the program's placement of its threads must cost nothing there.
+BESIDE_BUSY_TARGET = 1.1
+
+
+def beside_busy(build, program, answers, cpus, runs):
+    """The program beside `cpus` busy programs (BUSY_PROGRAM) on the same processors, interleaved
+    with the unplaced program: (median time, the unplaced one's, median of the pair ratios)."""
+    chosen = sorted(os.sched_getaffinity(0))[:cpus]
+    busy = [subprocess.Popen([sys.executable, "-c", BUSY_PROGRAM, str(seed)],
+                             preexec_fn=lambda: os.sched_setaffinity(0, chosen)) for seed in range(cpus)]
+    unplaced = build / "bench" / "verdeel_unplaced"
+    placed_times, unplaced_times = [], []
+    try:
+        time.sleep(0.3)  # the busy programs have started
+        for _ in range(runs):
+            placed_times.append(run(build, [str(program)], answers, cpus)[0])
+            unplaced_times.append(run(build, [str(unplaced)], answers, cpus)[0])
+    finally:
+        for process in busy:
+            process.kill()
+            process.wait()
+    ratios = [placed / free for placed, free in zip(placed_times, unplaced_times)]
+    return statistics.median(placed_times), statistics.median(unplaced_times), statistics.median(ratios)
 
 
 def machine():
@@ -231,6 +270,14 @@ def main():
                     f"| {memory_target(*counts[title]) / MIB:.1f} MiB |")
         print(rows[-1], flush=True)
 
+    # The file of large values beside busy programs on every processor, against the unplaced
+    # program: 15 pairs (3 in a quick run), since the busy programs' load moves at random.
+    busy_title = (QUICK_FILES[1] if args.quick else UNIFORM)[0]
+    busy = beside_busy(build, program, answers[(busy_title, 2)], every, 3 if args.quick else 15)
+    rows.append(f"| {busy_title} ({sizes[busy_title] / 1e6:.0f} MB), beside {every} busy programs | 2 | {every} "
+                f"| {busy[0] * 1000:.1f} ms | | | | |")
+    print(rows[-1], flush=True)
+
     # The 6-number example against the plainest C++ program, on one processor and on all.
     example = data / "answers-example.txt"
     example.write_bytes(f"{pathlib.Path(__file__).resolve().parent.parent / 'examples' / 'getallen.txt'}\n2\n\n".encode())
@@ -244,6 +291,8 @@ def main():
     hello_time = statistics.median(hello)
     kernel_table, kernel_targets = kernel_checks(build, args.quick)
     if args.quick:
+        print(f"beside busy programs: {busy[0] * 1000:.1f} ms, unplaced {busy[1] * 1000:.1f} ms, "
+              f"ratio {busy[2]:.2f}")
         print(f"the 6-number example: {small_time[1] * 1000:.2f} ms on one processor, "
               f"{small_time[every] * 1000:.2f} ms on {every}; hello world: {hello_time * 1000:.2f} ms")
         print("\n".join(kernel_table))
@@ -288,6 +337,9 @@ def main():
             checks.append((f"{title}, {cpus} processor(s): {ratio:.2f} x the time of the plain file "
                            f"(target {most} or less)", ratio <= most))
     checks += kernel_targets
+    checks.append((f"{busy_title}, beside {every} busy programs on {every} processor(s): {busy[0] * 1000:.1f} ms, "
+                   f"threads left where the system puts them {busy[1] * 1000:.1f} ms; median of the pairs' ratios "
+                   f"{busy[2]:.2f} (target {BESIDE_BUSY_TARGET} or less)", busy[2] <= BESIDE_BUSY_TARGET))
     ratio = result[(SMALL[0], 12, every)]["time"] / result[(SMALL[0], 2, every)]["time"]
     checks.append((f"{SMALL[0]}: answer 12 / answer 2 = {ratio:.2f} (target 1.3 or less)", ratio <= 1.3))
     if args.big:

@@ -142,6 +142,7 @@ struct Thread {
   std::intptr_t handle = 0;
   void* stack = nullptr;  // where the platform makes the stack itself
   std::size_t stack_bytes = 0;
+  bool placed = false;  // started on a processor given to it, and to be let move from there
 };
 
 class Platform {
@@ -207,14 +208,12 @@ class Platform {
   // stack, say). The thread's stack is all it gets: what else it needs, its caller makes for it,
   // so that nothing of it (such as an allocator's arena for the thread) stays reserved once it
   // has ended.
-  // Unless `processor` is ANY_PROCESSOR, the thread is kept to one processor: the processor-th,
-  // from 0 and in turn, of those this process may run on other than the calling thread's, so that
-  // threads given 0, 1, 2, ... each have one of their own. Linux may otherwise start a thread on
-  // the processor of the thread that made it and keep it there while both work: in about half the
-  // runs on two processors, both threads of the loader shared one for its whole first pass, and
-  // took as long as one. Windows gives each new thread of a process the next processor in turn
-  // by itself, and leaves `processor` aside. Where the system refuses to keep the thread to one,
-  // it runs where the system puts it.
+  // Unless `processor` is ANY_PROCESSOR, the thread starts on the processor-th (from 0, and in
+  // turn) of those this process may run on, and once it runs, it may run on any of them: so a
+  // team spreads over processors of its own from its start, and a member whose processor other
+  // programs take moves away. Windows gives each new thread of a process the next processor in
+  // turn by itself, and leaves `processor` aside. Where the system refuses, the thread runs where
+  // it puts it. (HACKING.md, "Where the threads run", tells what each choice measured.)
   virtual bool start_thread(Thread& thread, void (*body)(void*), void* context,
                             std::size_t stack_bytes, std::size_t processor) = 0;
 
@@ -223,6 +222,10 @@ class Platform {
 
   // How many processors this process may run on (at least 1).
   virtual std::size_t usable_processors() = 0;
+
+  // Which of those (from 0, in the system's order) the calling thread runs on now; 0 where the
+  // system does not say, or on Windows, which places the threads itself.
+  virtual std::size_t current_processor() = 0;
 
   // The system's message for `error`, trailing white space removed, then " (os error N)".
   virtual std::string os_error_text(const OsError& error) = 0;

@@ -207,42 +207,52 @@ void SystemPlatform::prefer_large_pages(void* memory, std::size_t bytes) {
 
 namespace {
 
+// The processors this process may run on: the main thread's, which the program leaves as it
+// was given (by taskset, a cpuset).
+bool process_processors(cpu_set_t& allowed) {
+  CPU_ZERO(&allowed);
+  return ::sched_getaffinity(::getpid(), sizeof allowed, &allowed) == 0;
+}
+
+// A thread started on a processor given to it is let run on any of the process's once it is
+// there: it stays where it started unless the system moves it away (off a processor other
+// programs keep busy, say).
 void* run_thread(void* thread) {
   auto* started = static_cast<Thread*>(thread);
+  cpu_set_t allowed;
+  if (started->placed && process_processors(allowed))
+    ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
   started->body(started->context);
   return nullptr;
 }
 
-// The processor-th, in turn, of the processors in `allowed` other than the calling thread's, or -1
-// when there is no other.
-int other_processor(const cpu_set_t& allowed, std::size_t processor) {
-  const int here = ::sched_getcpu();
-  std::size_t others = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) others += CPU_ISSET(cpu, &allowed) && cpu != here;
-  if (others == 0) return -1;
-  std::size_t left = processor % others;
+// The processor-th, in turn, of the processors in `allowed`, or -1 when there is none.
+int nth_processor(const cpu_set_t& allowed, std::size_t processor) {
+  const int count = CPU_COUNT(&allowed);
+  if (count <= 0) return -1;
+  std::size_t left = processor % static_cast<std::size_t>(count);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed) && cpu != here && left-- == 0) return cpu;
+    if (CPU_ISSET(cpu, &allowed) && left-- == 0) return cpu;
   return -1;
 }
 
-// Starts the thread, kept to the processor-th other processor (other_processor) unless it is
-// ANY_PROCESSOR, or where the system refuses that, on any the calling thread may run on.
+// Starts the thread on the processor-th of the process's processors (nth_processor) unless it is
+// ANY_PROCESSOR, or where the system refuses that, on any the process may run on.
 bool create_thread(pthread_t& made, pthread_attr_t& attributes, Thread& thread,
                    std::size_t processor) {
   cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const int cpu =
-      processor == ANY_PROCESSOR || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0
-          ? -1
-          : other_processor(allowed, processor);
+  const int cpu = processor == ANY_PROCESSOR || !process_processors(allowed)
+                      ? -1
+                      : nth_processor(allowed, processor);
   if (cpu >= 0) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
+    thread.placed = true;
     if (::pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0 &&
         ::pthread_create(&made, &attributes, run_thread, &thread) == 0)
       return true;
+    thread.placed = false;
     if (::pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed) != 0) return false;
   }
   return ::pthread_create(&made, &attributes, run_thread, &thread) == 0;
@@ -290,6 +300,16 @@ std::size_t SystemPlatform::usable_processors() {
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
   const int count = CPU_COUNT(&allowed);
   return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+std::size_t SystemPlatform::current_processor() {
+  cpu_set_t allowed;
+  const int here = ::sched_getcpu();
+  if (here < 0 || !process_processors(allowed)) return 0;
+  std::size_t index = 0;
+  for (int cpu = 0; cpu < here && cpu < CPU_SETSIZE; ++cpu)
+    index += CPU_ISSET(cpu, &allowed) ? 1 : 0;
+  return index;
 }
 
 std::string SystemPlatform::os_error_text(const OsError& error) {

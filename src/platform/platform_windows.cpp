@@ -279,6 +279,9 @@ DWORD WINAPI run_thread(LPVOID thread) {
 
 // Windows makes the stack and takes it back when the thread ends. It gives each new thread of a
 // process the next of its processors in turn (its ideal processor), so `processor` is not needed.
+// Windows places a process's threads itself.
+std::size_t SystemPlatform::current_processor() { return 0; }
+
 bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* context,
                                   std::size_t stack_bytes, std::size_t) {
   thread = {body, context, 0, nullptr, stack_bytes};

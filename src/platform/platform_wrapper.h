@@ -38,6 +38,7 @@ class PlatformWrapper : public Platform {
   }
   void join_thread(Thread& thread) override { target_.join_thread(thread); }
   std::size_t usable_processors() override { return target_.usable_processors(); }
+  std::size_t current_processor() override { return target_.current_processor(); }
   std::string os_error_text(const OsError& error) override { return target_.os_error_text(error); }
 
  protected:

@@ -25,6 +25,7 @@ class SystemPlatform final : public Platform {
                     std::size_t processor) override;
   void join_thread(Thread& thread) override;
   std::size_t usable_processors() override;
+  std::size_t current_processor() override;
   std::string os_error_text(const OsError& error) override;
 
  private:

@@ -80,13 +80,17 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std
       std::vector<Member>(members_ - 1).swap(others_);
     } catch (const std::bad_alloc&) {
     }
+    // A processor of its own for each: member m starts on the m-th after this thread's, which is
+    // asked once, so that however the system moves this thread meanwhile, no two share one.
+    const std::size_t here = platform_.current_processor();
     for (; !others_.empty() && made_ + 1 < members_; ++made_) {
       Member& member = others_[made_];
       member.team = this;
       member.number = made_ + 1;
       member.made_at = generation_;  // no member is at work, so none changes it
-      // A processor of its own: member m the (m - 1)-th other than this thread's.
-      if (!platform_.start_thread(member.thread, serve, &member, TEAM_STACK_BYTES, made_)) break;
+      if (!platform_.start_thread(member.thread, serve, &member, TEAM_STACK_BYTES,
+                                  here + member.number))
+        break;
     }
   }
   {

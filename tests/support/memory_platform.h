@@ -60,6 +60,7 @@ class MemoryPlatform final : public platform::Platform {
                     std::size_t stack_bytes, std::size_t processor) override;
   void join_thread(platform::Thread& thread) override;
   std::size_t usable_processors() override { return world_.processors; }
+  std::size_t current_processor() override { return 0; }
   std::string os_error_text(const platform::OsError& error) override;
 
   // The world's one file, open: what open_file(world.file_name) gives.

@@ -1,6 +1,7 @@
-// The POSIX platform's threads each kept to a processor of their own (start_thread's `processor`):
-// the system's own scheduler may otherwise leave a new thread on its maker's processor while both
-// work. Built for POSIX systems only: Windows spreads a process's threads by itself.
+// The POSIX platform's threads each started on a processor given to them (start_thread's
+// `processor`) and then let move: the system's own scheduler may otherwise start a new thread on
+// its maker's processor and leave it there while both work. Built for POSIX systems only: Windows
+// spreads a process's threads by itself.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -13,21 +14,17 @@ using namespace verdeel;  // the program under test
 
 namespace {
 
-// What a thread sees of itself: the processors it may run on.
+// What a thread sees of itself as it begins: the processors it may run on, and the one it runs on.
 struct Seen {
   cpu_set_t allowed;
+  int on = -1;
 };
 
 void look(void* context) {
   Seen& seen = *static_cast<Seen*>(context);
+  seen.on = ::sched_getcpu();
   CPU_ZERO(&seen.allowed);
   ::sched_getaffinity(0, sizeof seen.allowed, &seen.allowed);
-}
-
-int only_processor(const cpu_set_t& set) {
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &set)) return cpu;
-  return -1;
 }
 
 // Starts a thread with `processor` and returns what it saw of itself.
@@ -40,38 +37,36 @@ Seen start_and_look(std::size_t processor) {
   return seen;
 }
 
-// The processors the calling thread may run on other than `here`, in order.
-std::vector<int> others_than(const cpu_set_t& allowed, int here) {
-  std::vector<int> others;
+// The processors this process may run on, in order.
+std::vector<int> processors_of(const cpu_set_t& allowed) {
+  std::vector<int> all;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed) && cpu != here) others.push_back(cpu);
-  return others;
+    if (CPU_ISSET(cpu, &allowed)) all.push_back(cpu);
+  return all;
 }
 
-// A thread given processor k is kept to the k-th, in turn, of the others than its maker's, and so
-// to one of its own for each k below their number; one given ANY_PROCESSOR may run wherever its
-// maker may.
-TEST(StartThread, KeepsEachThreadToAProcessorOfItsOwn) {
+// A thread given processor k starts on the k-th, in turn, of the processors the process may run
+// on, and may then run on any of them, as may one given ANY_PROCESSOR. (The system may move a
+// thread between its start and its first look, so each k has a few tries to be seen where it
+// started.)
+TEST(StartThread, StartsEachThreadOnItsProcessorAndLetsItMove) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  const int processors = CPU_COUNT(&allowed);
   const Seen anywhere = start_and_look(platform::ANY_PROCESSOR);
   EXPECT_TRUE(CPU_EQUAL(&anywhere.allowed, &allowed));
-  if (processors < 2) GTEST_SKIP() << "one processor: there is no other to keep a thread to";
-  for (std::size_t processor = 0; processor <= static_cast<std::size_t>(processors); ++processor) {
-    // The maker's processor before and after: the system may move it meanwhile.
-    int here = -1;
+  const std::vector<int> all = processors_of(allowed);
+  for (std::size_t processor = 0; processor <= all.size(); ++processor) {
+    const int given = all[processor % all.size()];
     Seen seen{};
-    for (int tried = 0; tried < 100; ++tried) {
-      here = ::sched_getcpu();
+    for (int tried = 0; tried < 20 && seen.on != given; ++tried) {
       seen = start_and_look(processor);
-      if (::sched_getcpu() == here) break;
+      EXPECT_TRUE(CPU_EQUAL(&seen.allowed, &allowed)) << processor << ": not let move";
     }
-    const std::vector<int> others = others_than(allowed, here);
-    EXPECT_EQ(CPU_COUNT(&seen.allowed), 1) << processor;
-    EXPECT_EQ(only_processor(seen.allowed), others[processor % others.size()]) << processor;
+    EXPECT_EQ(seen.on, given) << processor;
   }
+  const std::size_t here = platform::native().current_processor();
+  EXPECT_LT(here, all.size());
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ class CountedThreads final : public platform::PlatformWrapper {
     PlatformWrapper::join_thread(thread);
     --live;
   }
+  // The caller's processor, as if the system moved it on one each time it is asked.
+  std::size_t current_processor() override { return here++; }
+  std::size_t here = 5;
   int asked = 0;
   int made = 0;
   int live = 0;                         // only the calling thread, member 0, makes, joins and reads
@@ -77,9 +80,10 @@ bool each_once(const Items& items) {
   return true;
 }
 
-// The threads are made at the first run, each for a processor of its own, and kept for the next,
-// every member can take part each time, work that takes fewer members runs on those alone, and a
-// team that ends makes them again for a later run.
+// The threads are made at the first run, each for a processor of its own, other than the
+// caller's and chosen once however the caller moves, and kept for the next; every member can take
+// part each time, work that takes fewer members runs on those alone, and a team that ends makes
+// them again for a later run.
 TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   MemoryWorld world;
   MemoryOutcome unused;
@@ -105,7 +109,10 @@ TEST(ThreadTeam, KeepsItsThreadsFromOneRunToTheNext) {
   team.run(take_items, &items);
   EXPECT_TRUE(each_once(items));
   EXPECT_EQ(counted.asked, 6);
-  EXPECT_EQ(counted.processors, (std::vector<std::size_t>{0, 1, 2, 0, 1, 2}));
+  // Asked once for each making, the caller was on processor 5, then on 6 (of the four, 1 and 2):
+  // the members start on the next three after it, each on one of its own.
+  EXPECT_EQ(counted.processors, (std::vector<std::size_t>{6, 7, 8, 7, 8, 9}));
+  EXPECT_EQ(counted.here, 7U);
 }
 
 // Each run wakes every member, the caller two of them and each member two more, with no member
