@@ -112,6 +112,8 @@ CASES = [
     ("the same bytes written over it between the two reads", SECOND_READ, "end+0", "rewrite", SECOND_READ,
      stopped_before_content(b"g.txt"), True),
     ("an unchanged file read again in several pieces", SECOND_READ, "", "none", b"", None, False),
+    ("one thread, a list: unchanged", ONE_THREAD_LIST, "", "none", b"", None, False),
+    ("threads, counts: unchanged", THREADS_COUNTS, "", "none", b"", None, False),
 ]
 # A write under way when the file was opened moves no stamp: as if it went on after the first read.
 IN_PROGRESS = [
@@ -125,6 +127,9 @@ for path, content, at in [("one thread, a list", ONE_THREAD_LIST, "2"),
     during = stopped_in_list(b"g.txt", ones_before_x(600_000)) if at.startswith("end") else stopped_before_content(b"g.txt")
     CASES += [
         (f"{path}: rewritten in place", content, at, "rewrite", content.replace(b"1\n", b"2\n"), during, True),
+        # Changed, not empty: text that is not UTF-8 counts only in a file that did not change.
+        (f"{path}: rewritten in place with text that is not UTF-8", content, at, "rewrite",
+         content[:-3] + b"\xff" + content[-2:], during, True),
         (f"{path}: appended to", content, at, "append", b"1\n" * 10, during, True),
         (f"{path}: truncated", content, at, "truncate", b"", during, True),
     ]
@@ -137,6 +142,14 @@ CASES.append(("the second read: the same values in another order", REORDERED, "e
               stopped_in_list(b"g.txt", bad_token(b"g.txt", b"[" + b"1, 2, " * 299_999 + b"1, 2]", b"x", INVALID)),
               True))
 BLOCK = 1 << 17
+# A long bad token across a block edge, changed past the edge: the blocks are checked up to the
+# token's end, not its start.
+LONG_TOKEN_AT = 9 * BLOCK - 100
+LONG_TOKEN = b"1\n" * (LONG_TOKEN_AT // 2) + b"x" * 300 + b"\n" + b"1\n" * 1000
+CASES.append(("the second read: a long bad token changes past a block edge", LONG_TOKEN, "end+0", "fake",
+              LONG_TOKEN[:9 * BLOCK + 50] + b"y" + LONG_TOKEN[9 * BLOCK + 51:],
+              stopped_in_list(b"g.txt", bad_token(b"g.txt", b"[" + b"1, " * (LONG_TOKEN_AT // 2 - 1) + b"1]",
+                                                  b"x" * 300, INVALID)), True))
 for edge in (BLOCK, 2 * BLOCK):
     for at in (edge - 2, edge):
         CASES.append((f"the second read: a value changes at byte {at}", SECOND_READ, "end+0", "fake",
@@ -181,6 +194,11 @@ def runs():
     for case in CASES + IN_PROGRESS:
         if case[3] != "fake" or case in IN_PROGRESS:
             yield "just written", case, False
+    # A settled file that another program holds open for writing (an editor, a log's writer):
+    # no lease, and no wait, and what nothing changes runs as ever.
+    for case in CASES:
+        if not case[6]:
+            yield "written an hour before and held open", case, False
     for case in OPENED:
         yield "written an hour before", case, False
         yield "written an hour before", case, True
@@ -199,14 +217,14 @@ def run_case(program, shim, age, case, sigio_blocked=False):
     with tempfile.TemporaryDirectory() as directory:
         path = pathlib.Path(directory, "g.txt")
         path.write_bytes(content)
-        if age == "written an hour before":
+        if age.startswith("written an hour before"):
             hour_ago = time.time() - 3600
             os.utime(path, (hour_ago, hour_ago))
         pathlib.Path(directory, "later.txt").write_bytes(replacement)
         env = dict(os.environ, LD_PRELOAD=shim, VERDEEL_CHANGE_AT=at, VERDEEL_CHANGE=how,
                    VERDEEL_CHANGE_WITH=str(pathlib.Path(directory, "later.txt")))
         expected_stdout, stdin = unchanged_run(content) if not stops else (None, b"g.txt\n2\n\n")
-        writer = os.open(path, os.O_WRONLY) if age == "just written" else None
+        writer = os.open(path, os.O_WRONLY) if age in ("just written", "written an hour before and held open") else None
         start = time.monotonic()
         try:
             result = subprocess.run([program], cwd=directory, input=stdin, capture_output=True, env=env,

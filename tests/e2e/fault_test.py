@@ -90,6 +90,26 @@ def output_full_at_each_message(program, directory):
             raise Failure(f"{name}: {failure}") from None
 
 
+def output_full_before_an_overflow(program, directory):
+    """Standard output that fills up in the last group shown before a total past 32 bits at the
+    last placement: the line that says the output failed, and then the overflow's, status 1."""
+    pathlib.Path(directory, "over.txt").write_bytes(b"4000000000 1500000000 1500000000 1400000000\n")
+    stdin = b"over.txt\n2\n\n"
+    status, whole, stderr, _ = run(program, directory, stdin)
+    overflow = b"verdeel: a group total exceeds 4294967295\n"
+    check(status == 1 and stderr == overflow and whole.endswith(b"[4000000000]   som:  4000000000\n"),
+          f"without a limit: status {status}, standard error {stderr!r}, standard output {shorten(whole)}")
+    limit = len(whole) - 3  # within the total of the group before the one that took the last value
+
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    status, stdout, stderr, _ = run(program, directory, stdin, preexec_fn=limited)
+    check(stdout == whole[:limit], f"standard output {shorten(stdout)}")
+    check(status == 1 and stderr == b"verdeel: cannot write standard output: File too large (os error 27)\n" + overflow,
+          f"status {status}, standard error {stderr!r}")
+
+
 def output_cut_off(program, directory):
     """`verdeel < answers | head -c 20`: the program dies of SIGPIPE, as POSIX tools do, at once."""
     pathlib.Path(directory, "veel.txt").write_bytes(b"7 3 1 8\n" * 250_000)
@@ -436,8 +456,8 @@ def out_of_memory_while_sorting(program, directory):
           f"{high >> 10} KiB: status {result.returncode}, standard error {result.stderr!r}")
 
 
-TESTS = [output_full, output_closed, output_full_at_each_message, output_cut_off, input_closed, out_of_memory, long_name_line,
-         long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep,
+TESTS = [output_full, output_closed, output_full_at_each_message, output_full_before_an_overflow, output_cut_off,
+         input_closed, out_of_memory, long_name_line, long_answer_line, huge_token, fifo, one_gigabyte, memory_per_line, address_space_sweep,
          address_space_per_line, smallest_limits, out_of_memory_while_sorting]
 
 

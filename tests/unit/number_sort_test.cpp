@@ -130,4 +130,54 @@ TEST(SortNumbersInBands, SortsEachBandAsTheWholeListWouldBe) {
   }
 }
 
+// A band's range is found whole wherever its extremes lie: only among the last few values (past
+// the eight lanes' last full round), only in the eighth lane, or with a width that is no multiple
+// of 8 bits (23). Each band is sorted in its scratch (1,003 values) and, longer than the scratch,
+// in place first (300,003).
+TEST(SortNumbersInBands, FindsTheWholeRangeOfABand) {
+  std::mt19937 random(23);
+  constexpr std::uint32_t LOW = 1U << 30;
+  enum class Where { LastFew, EighthLane };
+  struct Case {
+    const char* name;
+    std::size_t size;
+    Where where;
+    bool highest;         // the extreme placed is the highest (else the lowest)
+    std::uint32_t width;  // of the other values, from LOW
+  };
+  const Case cases[] = {
+      {"the highest among the last few", 1003, Where::LastFew, true, 255},
+      {"the lowest among the last few", 1003, Where::LastFew, false, 255},
+      {"the highest in the eighth lane", 1000, Where::EighthLane, true, 255},
+      {"the lowest in the eighth lane", 1000, Where::EighthLane, false, 255},
+      {"23 bits wide", 1003, Where::LastFew, true, (1U << 23) - 2},
+      {"long, the highest among the last few", 300'003, Where::LastFew, true, 4095},
+      {"long, the lowest in the eighth lane", 300'000, Where::EighthLane, false, 4095},
+  };
+  for (const Case& c : cases) {
+    std::uniform_int_distribution<std::uint32_t> pick(LOW + 1, LOW + c.width);
+    NumberList numbers(c.size);
+    for (std::uint32_t& value : numbers) value = pick(random);
+    // The extreme: far above the others, with low digits that would sort it first were it not
+    // seen (the lowest, LOW, at the start), or below them all; in the last value, or in the
+    // eighth lane of a round in the middle.
+    const std::size_t at = c.where == Where::LastFew ? c.size - 1 : c.size / 16 * 8 + 7;
+    if (c.highest) {
+      numbers.front() = LOW;
+      numbers[at] = c.width == (1U << 23) - 2 ? LOW + (1U << 23) - 1 : LOW + (1U << 20);
+    } else {
+      numbers[at] = LOW;
+    }
+    NumberList expected = numbers;
+    std::sort(expected.begin(), expected.end());
+    MemoryWorld world;
+    MemoryOutcome unused;
+    MemoryPlatform memory(world, unused);
+    platform::ThreadTeam team(memory, 1);
+    const std::vector<std::size_t> ends{numbers.size()};
+    sort_numbers_in_bands(team, numbers, ends);
+    EXPECT_TRUE(numbers == expected) << c.name;
+  }
+}
+
 }  // namespace

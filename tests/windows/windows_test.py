@@ -231,6 +231,20 @@ def long_line_on_console(args, directory):
         tmux.close()
 
 
+def character_cut_by_the_buffer(args, directory):
+    """A bad token of 132,000 two-byte characters on the console: the program's output buffer
+    (256 KiB) fills inside one of them, and the console shows it whole, not as two halves."""
+    token = "\u00e9" * 132_000
+    pathlib.Path(directory, "token.txt").write_bytes(token.encode() + b"\n")
+    tmux, screen = on_console(args, directory)
+    try:
+        tmux.type("token.txt")
+        waits_for_enter(tmux, screen.write('token.txt\n"token.txt"\n [] \n\n   " ' + token
+                                           + ' "    Error ' + texts.INVALID.decode() + " \n\n" + PAUSE), 147)
+    finally:
+        tmux.close()
+
+
 def overflow_on_console(args, directory):
     """A group total beyond 32 bits on the console: the message and the pause stay until Enter,
     then status 1."""
@@ -461,8 +475,8 @@ def main():
         with tempfile.TemporaryDirectory() as directory:
             test(args, directory)
     tests = (exit_code_seen_by_cmd, held_file, broken_pipe, name_too_long, console_session,
-             long_line_on_console, overflow_on_console, one_side_redirected, changed_while_read,
-             written_during_the_second_read)
+             long_line_on_console, character_cut_by_the_buffer, overflow_on_console, one_side_redirected,
+             changed_while_read, written_during_the_second_read)
     return run_tests([(test.__name__, lambda test=test: in_a_folder(test)) for test in tests], args.skip,
                      args.first_failure)
 
