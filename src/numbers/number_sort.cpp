@@ -293,7 +293,7 @@ void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
   team.run(sort_bands_of, &sort, threads);
   try {
     team.keep_until_end(std::move(scratch));  // given back with the threads
-  } catch (const std::bad_alloc&) {  // then here, now
+  } catch (const std::bad_alloc&) {           // then here, now
   }
 }
 
