@@ -1,5 +1,5 @@
 // UTF-8: checking a text and stepping through its characters. Below every other layer: the
-// dialogue, the partitioning and the platform layer all use it.
+// dialogue, the balancer and the platform layer all use it.
 #pragma once
 
 #include <cstddef>

@@ -44,10 +44,6 @@ char* format_decimal(char* out, std::uint32_t value) {
   return out + length;
 }
 
-}  // namespace
-
-namespace {
-
 // The four digits of every number below 10000, "0000" to "9999".
 struct FourDigits {
   char digits[10000][4];
@@ -238,10 +234,6 @@ std::size_t append_close_items(char*& out, const char* last, ListItems& items,
   out = at;
   return i;
 }
-
-}  // namespace
-
-namespace {
 
 // The items of `values` at `out`, and with SMALL_RUNS each run of values below 10000 from the
 // table (append_small_items): the values before a bad token, which are in file order. A sorted

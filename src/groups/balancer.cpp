@@ -254,7 +254,7 @@ GroupList assign_numbers(SortedNumbers numbers, std::uint64_t group_count) {
 
 GroupList assign_counts(const ValueCounts& counts, NumberList large, std::uint64_t group_count) {
   GroupList list;
-  if (group_count < 2 || group_count > MAX_GROUPS) return list;
+  if (group_count < MIN_GROUPS || group_count > MAX_GROUPS) return list;
   const std::size_t groups = group_count;
   std::uint64_t count = large.size();
   std::size_t distinct = 0;
@@ -283,7 +283,7 @@ GroupList assign_counts(const ValueCounts& counts, std::uint64_t group_count) {
 GroupList assign_numbers(NumberList numbers, std::uint64_t group_count) {
   GroupList list;
   // The question lets only 2 to 12 through; anything else places nothing.
-  if (group_count == 0 || group_count > MAX_GROUPS) return list;
+  if (group_count < MIN_GROUPS || group_count > MAX_GROUPS) return list;
   const std::size_t groups = group_count;
   list.numbers = std::move(numbers);
   GroupSums sums{};

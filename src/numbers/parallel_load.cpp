@@ -80,13 +80,13 @@ constexpr std::size_t BAND_VALUES = std::size_t{1} << 16;
 constexpr std::size_t MAX_BANDS = std::size_t{1} << 12;
 
 // The next free slot of a band, on a cache line of its own, since every thread takes slots.
-struct alignas(64) BandCursor {
+struct alignas(CACHE_LINE_BYTES) BandCursor {
   std::atomic<std::size_t> next{0};
 };
 
 struct Worker;
 
-// The values a block of the pool holds, 64 KiB of them: each thread's last block is part full, and
+// The values a block of the pool holds, 16,384 (64 KiB): each thread's last block is part full, and
 // the gaps they leave are filled from the last blocks before the values go to their bands
 // (compact_pool), which takes longer the larger the blocks.
 constexpr std::size_t POOL_BLOCK_VALUES = std::size_t{1} << 14;

@@ -52,8 +52,10 @@ struct ParallelLoad {
 // when there are more, they count them and read the file again to put each into its band.
 enum class LargeValues { KeptInPool, ReadAgain };
 
-// Loads the first size_hint bytes of the regular file `file` with `threads` of the team's threads
-// (as many as it has), or one a piece if there are fewer pieces (with one, on the calling thread).
+// Loads the first size_hint bytes of the regular file `file` with `threads` threads, or one a
+// piece if there are fewer pieces (with one, on the calling thread): the first pass on threads of
+// its own (run_team), which end as they are done, and putting the pool's values into their bands
+// on the team's.
 // It takes valid UTF-8 whose every token is a number, between white space of any kind (Unicode's
 // too, cut by the edge between two pieces or not), and such text up to a token that is not a
 // number (of which it keeps the first, and what the second read needs, checking the rest of the
