@@ -19,7 +19,7 @@ HAVE_WINDOWS_TOOLS := $(shell command -v $(MINGW) >/dev/null && test -x $(WINE) 
 HAVE_ARM64_TOOLS := $(shell command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null && echo yes)
 HAVE_S390X_TOOLS := $(shell command -v s390x-linux-gnu-g++ >/dev/null && command -v qemu-s390x >/dev/null && echo yes)
 
-.PHONY: run build test test-native test-arm64 test-s390x configure-windows windows test-windows package test-packages bench fuzz test-sanitize analyze clean
+.PHONY: run build test test-native test-arm64 test-s390x configure-windows windows test-windows package test-packages bench fuzz test-sanitize tsan analyze clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVERDEEL_TESTS=OFF $(WERROR)
@@ -134,6 +134,16 @@ test-sanitize:
 	CC=clang CXX=clang++ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDEEL_SANITIZE=ON $(WERROR)
 	cmake --build build/sanitize -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+# The threaded unit tests (the team, the loader, the band sort, the list, the dialogue) and the
+# case table with every file padded to a large one, which the threads load, built with
+# ThreadSanitizer: any report fails the test it comes from (a program with a race on purpose
+# must fail too).
+TSAN_TESTS := ThreadTeam|StartThread|LoadInParallel|LoadNumbers|SortNumbersInBands|BandsInPlace|ListItemsInParallel|Dialogue|end_to_end_large_files$$|tsan_catches_a_data_race
+tsan:
+	CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDEEL_TSAN=ON $(WERROR)
+	cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Static analysis with no findings allowed: clang-tidy (.clang-tidy) and cppcheck over src/, and
 # the formatting of every source (.clang-format). The Windows layer needs <windows.h>, so
