@@ -1,4 +1,5 @@
-// The platform layer on POSIX systems: plain file descriptors and errno.
+// The platform layer on Linux: plain file descriptors and errno, read leases (F_SETLEASE), and
+// the processors a thread runs on (sched_getcpu, CPU affinity).
 #include "platform/system_platform.h"
 
 #include <fcntl.h>
@@ -65,7 +66,6 @@ void lease_breaking(int) {
 // mask the program was started with (a launcher may block it), and where it cannot be, no lease
 // is taken.
 bool take_lease(int fd) {
-#ifdef F_SETLEASE
   static const bool handled = [] {
     struct sigaction action {};
     action.sa_handler = lease_breaking;
@@ -82,9 +82,6 @@ bool take_lease(int fd) {
   lease_broken.store(false);
   if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
   leased.store(-1);
-#else
-  (void)fd;
-#endif
   return false;
 }
 
