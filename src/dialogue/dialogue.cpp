@@ -216,6 +216,21 @@ Shown show_numbers_file(Run& run, platform::File file) {
   return numbers;
 }
 
+// The last word when there is no memory even for it: the line in three fixed parts, and the
+// pause, with nothing asked of the heap. At the smallest limits at which the system starts the
+// program the console's buffer may be more than is left.
+int end_without_memory(platform::Platform& platform, std::string_view step) {
+  platform.write_stderr("verdeel: out of memory while ");
+  platform.write_stderr(step);
+  platform.write_stderr("\n");
+  if (platform.stdin_is_interactive()) {
+    platform.write_stderr(PAUSE);
+    char key = 0;
+    (void)platform.read_stdin(&key, 1);
+  }
+  return UNHANDLED_STATUS;
+}
+
 int dialogue(Run& run) {
   Console& console = run.console;
   console.write(PROMPT);
@@ -285,25 +300,6 @@ int dialogue(Run& run) {
   console.wait_for_key();
   console.flush();
   return console.failed() ? end_console_failed(run) : EXIT_STATUS;
-}
-
-}  // namespace
-
-namespace {
-
-// The last word when there is no memory even for it: the line in three fixed parts, and the
-// pause, with nothing asked of the heap. At the smallest limits at which the system starts the
-// program the console's buffer may be more than is left.
-int end_without_memory(platform::Platform& platform, std::string_view step) {
-  platform.write_stderr("verdeel: out of memory while ");
-  platform.write_stderr(step);
-  platform.write_stderr("\n");
-  if (platform.stdin_is_interactive()) {
-    platform.write_stderr(PAUSE);
-    char key = 0;
-    (void)platform.read_stdin(&key, 1);
-  }
-  return UNHANDLED_STATUS;
 }
 
 }  // namespace

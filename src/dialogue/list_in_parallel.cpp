@@ -237,10 +237,7 @@ void write_list_items_in_parallel(Console& console, ListItems& items, NumberPiec
   }
   writing.buffers = buffers.get();
   team.run(write_sections, &writing, threads);
-  try {
-    team.keep_until_end(std::move(bytes));
-  } catch (const std::bad_alloc&) {
-  }
+  team.keep_until_end(std::move(bytes));
 }
 
 void write_list_items_in_parallel(Console& console, ListItems& items,

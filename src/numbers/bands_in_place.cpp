@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 #include <utility>
 
@@ -283,10 +282,7 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
   // every processor took 27.4 against 25.3 ms on 15 processors, interleaved.
   const std::shared_ptr<std::uint32_t[]> buffers(new std::uint32_t[p.stripes * p.bands * BLOCK]);
   team.platform().prefer_large_pages(buffers.get(), p.stripes * p.bands * BLOCK_BYTES);
-  try {
-    team.keep_until_end(buffers);
-  } catch (const std::bad_alloc&) {  // then given back here, as the move's other memory is
-  }
+  team.keep_until_end(buffers);
   // The counts of one stripe share no cache line with the next's, which another thread fills at
   // the same time: on 15 processors, the lines shared at the stripes' edges went back and forth
   // between them, and classifying 10M values took 4.8 against 3.1 ms (the whole run 24.9 against

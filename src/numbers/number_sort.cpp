@@ -291,10 +291,7 @@ void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
   }
   sort.scratch = scratch.get();
   team.run(sort_bands_of, &sort, threads);
-  try {
-    team.keep_until_end(std::move(scratch));  // given back with the threads
-  } catch (const std::bad_alloc&) {           // then here, now
-  }
+  team.keep_until_end(std::move(scratch));  // given back with the threads
 }
 
 }  // namespace verdeel

@@ -5,6 +5,7 @@
 // per line or piece of a file, never per number.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -130,6 +131,16 @@ constexpr std::uint64_t write_time_step(std::uint64_t time, std::uint64_t ticks_
   std::uint64_t step = 1;
   while (step * 10 < ticks_per_second && within % (step * 10) == 0) step *= 10;
   return step;
+}
+
+// How long from `now` until a file last written at `modified` has settled, both in the system's
+// units (`ticks_per_second` to a second): WRITE_SETTLE_SECONDS after the end of the time's step,
+// and all of that when the last write lies ahead.
+constexpr std::uint64_t time_until_settled(std::uint64_t modified, std::uint64_t now,
+                                           std::uint64_t ticks_per_second) {
+  const std::uint64_t settle =
+      WRITE_SETTLE_SECONDS * ticks_per_second + write_time_step(modified, ticks_per_second);
+  return now < modified ? settle : settle - std::min(settle, now - modified);
 }
 
 // A new thread's processor left to the system (start_thread).

@@ -125,18 +125,14 @@ Result<File> SystemPlatform::open_file(const std::string& name) {
     opened.size_hint = static_cast<std::size_t>(info.st_size);
     opened.stamp = stamp_of(info);
     opened.guarded = take_lease(fd);
-    // The time left until the file has settled, at most WRITE_SETTLE_SECONDS and the time's step
-    // (a last write in the future waits that long), from now by the clock that
-    // wait_until_settled sleeps by.
-    const std::uint64_t modified = nanoseconds(info.st_mtim);
-    const std::uint64_t settle =
-        WRITE_SETTLE_SECONDS * 1000000000U + write_time_step(modified, 1000000000U);
+    // The time left until the file has settled (all of it where the clock cannot be read or the
+    // time of last write lies before 1970), from now by the clock that wait_until_settled sleeps
+    // by.
     struct timespec now {};
     struct timespec steady {};
-    std::uint64_t left = settle;
-    if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && info.st_mtim.tv_sec >= 0 &&
-        modified <= nanoseconds(now))
-      left = settle - std::min(settle, nanoseconds(now) - modified);
+    const bool dated = ::clock_gettime(CLOCK_REALTIME, &now) == 0 && info.st_mtim.tv_sec >= 0;
+    const std::uint64_t left =
+        time_until_settled(nanoseconds(info.st_mtim), dated ? nanoseconds(now) : 0, 1000000000U);
     ::clock_gettime(CLOCK_MONOTONIC, &steady);
     opened.settled = left == 0;
     opened.settles_at = nanoseconds(steady) + left;

@@ -203,16 +203,12 @@ Result<File> SystemPlatform::open_file(const std::string& name) {
     const Result<FileStamp> stamp = stamp_of(file);
     if (!stamp.ok()) return stamp.error();
     opened.stamp = stamp.value();
-    // The last write time and the clock, both in 100-nanosecond units; the time left until the
-    // file has settled, at most WRITE_SETTLE_SECONDS and the time's step (a last write in the
-    // future waits that long): two seconds on FAT32 and exFAT drives, whose times are even.
+    // The last write time and the clock, both in 100-nanosecond units, and the time left until
+    // the file has settled (two seconds more on FAT32 and exFAT drives, whose times are even).
     FILETIME clock{};
     GetSystemTimeAsFileTime(&clock);
     const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
-    const std::uint64_t modified = opened.stamp.modified;
-    const std::uint64_t settle =
-        WRITE_SETTLE_SECONDS * 10'000'000 + write_time_step(modified, 10'000'000);
-    const std::uint64_t left = now < modified ? settle : settle - std::min(settle, now - modified);
+    const std::uint64_t left = time_until_settled(opened.stamp.modified, now, 10'000'000);
     opened.settled = left == 0;
     opened.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
   }
@@ -277,11 +273,11 @@ DWORD WINAPI run_thread(LPVOID thread) {
 
 }  // namespace
 
-// Windows makes the stack and takes it back when the thread ends. It gives each new thread of a
-// process the next of its processors in turn (its ideal processor), so `processor` is not needed.
 // Windows places a process's threads itself.
 std::size_t SystemPlatform::current_processor() { return 0; }
 
+// Windows makes the stack and takes it back when the thread ends. It gives each new thread of a
+// process the next of its processors in turn (its ideal processor), so `processor` is not needed.
 bool SystemPlatform::start_thread(Thread& thread, void (*body)(void*), void* context,
                                   std::size_t stack_bytes, std::size_t) {
   thread = {body, context, 0, nullptr, stack_bytes};

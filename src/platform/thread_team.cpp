@@ -113,11 +113,12 @@ std::size_t ThreadTeam::run(void (*body)(void*, std::size_t), void* context, std
   return made_ + 1;
 }
 
-void ThreadTeam::keep_until_end(std::shared_ptr<void> memory) {
-  if (others_.empty())
-    memory.reset();  // no thread to wait for
-  else
+void ThreadTeam::keep_until_end(std::shared_ptr<void> memory) noexcept {
+  if (others_.empty()) return;  // no thread to wait for: given back now
+  try {
     kept_.push_back(std::move(memory));
+  } catch (const std::bad_alloc&) {  // given back now
+  }
 }
 
 void ThreadTeam::end() {

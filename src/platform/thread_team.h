@@ -53,7 +53,8 @@ class ThreadTeam {
   // Keeps `memory`, which the members worked in, until the team ends. Memory given back to the
   // system while the threads live makes every processor they ran on drop it from its TLB (an
   // interrupt each, costly under a hypervisor); once they have ended, only this thread's does.
-  void keep_until_end(std::shared_ptr<void> memory);
+  // Where there is no room to keep it, it is given back now.
+  void keep_until_end(std::shared_ptr<void> memory) noexcept;
 
   // Ends the threads, gives their stacks back, and then the memory kept; a later run makes them
   // again.

@@ -322,7 +322,7 @@ def address_space_sweep(program, directory):
             path = pathlib.Path(directory, name.decode())
             write_repeated(path, (head, 1), (b" ", size - len(head)))
             for threads in sorted({1, min(2, processors), min(15, processors)}):
-                cases.append((name, threads, 48))
+                cases.append((name, threads, 48, False))
     # 300,000 large values and then 64 MiB of values below 800: the sort's scratch for every
     # thread is more than the load needed, and where it cannot be had fewer threads sort. (Under
     # the smallest limits the load takes another way, so the sweep goes on to the file's size.)
@@ -332,7 +332,7 @@ def address_space_sweep(program, directory):
     write_repeated(pathlib.Path(directory, name.decode()), (large, 1), (small, ((64 << 20) - len(large)) // len(small)))
     for threads in (1, 2, 15):
         if threads <= processors:
-            cases.append((name, threads, 80))
+            cases.append((name, threads, 80, True))
         else:
             print(f"  skipped {name.decode()} on {threads} processors: this machine has {processors}")
     date_back(directory)  # once: the runs go side by side
@@ -348,9 +348,9 @@ def address_space_sweep(program, directory):
         return False
 
     def sweep(case):
-        name, threads, span = case
+        name, threads, span, bottom_up = case
         check(succeeds(name, threads, 4 << 30), f"{name!r} on {threads}: fails with 4 GiB of address space")
-        if span == 48:  # the smallest limit that succeeds, to the MiB, by halves
+        if not bottom_up:  # the smallest limit that succeeds, to the MiB, by halves
             low, high = 1 << 20, 4 << 30  # fails, succeeds
             while high - low > 1 << 20:
                 middle = (low + high) // 2 >> 20 << 20

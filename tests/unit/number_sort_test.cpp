@@ -142,17 +142,17 @@ TEST(SortNumbersInBands, FindsTheWholeRangeOfABand) {
     const char* name;
     std::size_t size;
     Where where;
-    bool highest;         // the extreme placed is the highest (else the lowest)
-    std::uint32_t width;  // of the other values, from LOW
+    std::uint32_t width;    // of the other values, from LOW
+    std::uint32_t highest;  // the extreme placed, above LOW; 0: the lowest, LOW itself
   };
   const Case cases[] = {
-      {"the highest among the last few", 1003, Where::LastFew, true, 255},
-      {"the lowest among the last few", 1003, Where::LastFew, false, 255},
-      {"the highest in the eighth lane", 1000, Where::EighthLane, true, 255},
-      {"the lowest in the eighth lane", 1000, Where::EighthLane, false, 255},
-      {"23 bits wide", 1003, Where::LastFew, true, (1U << 23) - 2},
-      {"long, the highest among the last few", 300'003, Where::LastFew, true, 4095},
-      {"long, the lowest in the eighth lane", 300'000, Where::EighthLane, false, 4095},
+      {"the highest among the last few", 1003, Where::LastFew, 255, 1U << 20},
+      {"the lowest among the last few", 1003, Where::LastFew, 255, 0},
+      {"the highest in the eighth lane", 1000, Where::EighthLane, 255, 1U << 20},
+      {"the lowest in the eighth lane", 1000, Where::EighthLane, 255, 0},
+      {"23 bits wide", 1003, Where::LastFew, (1U << 23) - 2, (1U << 23) - 1},
+      {"long, the highest among the last few", 300'003, Where::LastFew, 4095, 1U << 20},
+      {"long, the lowest in the eighth lane", 300'000, Where::EighthLane, 4095, 0},
   };
   for (const Case& c : cases) {
     std::uniform_int_distribution<std::uint32_t> pick(LOW + 1, LOW + c.width);
@@ -162,12 +162,8 @@ TEST(SortNumbersInBands, FindsTheWholeRangeOfABand) {
     // seen (the lowest, LOW, at the start), or below them all; in the last value, or in the
     // eighth lane of a round in the middle.
     const std::size_t at = c.where == Where::LastFew ? c.size - 1 : c.size / 16 * 8 + 7;
-    if (c.highest) {
-      numbers.front() = LOW;
-      numbers[at] = c.width == (1U << 23) - 2 ? LOW + (1U << 23) - 1 : LOW + (1U << 20);
-    } else {
-      numbers[at] = LOW;
-    }
+    if (c.highest != 0) numbers.front() = LOW;
+    numbers[at] = LOW + c.highest;
     NumberList expected = numbers;
     std::sort(expected.begin(), expected.end());
     MemoryWorld world;
