@@ -2,7 +2,7 @@
 // runs. For the benchmark's report.
 #include <cstdio>
 
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 
 using namespace verdeel;  // the program under test
 

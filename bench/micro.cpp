@@ -12,9 +12,9 @@
 #include "base/utf8.h"
 #include "dialogue/list_writer.h"
 #include "groups/balancer.h"
-#include "numbers/block_scan.h"
-#include "numbers/number_scan.h"
-#include "numbers/number_sort.h"
+#include "numbers/scan/block_scan.h"
+#include "numbers/scan/number_scan.h"
+#include "numbers/sort/number_sort.h"
 
 using namespace verdeel;  // the program under test
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/text_forms.h"
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 using namespace verdeel;  // the program under test
 

@@ -12,8 +12,8 @@
 
 #include "base/utf8.h"
 #include "kernels/test_kernels.h"
-#include "numbers/block_scan.h"
-#include "numbers/number_scan.h"
+#include "numbers/scan/block_scan.h"
+#include "numbers/scan/number_scan.h"
 
 using namespace verdeel;  // the program under test
 

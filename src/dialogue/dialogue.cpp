@@ -22,9 +22,9 @@
 #include "dialogue/render_quoted.h"
 #include "dialogue/report.h"
 #include "groups/balancer.h"
-#include "numbers/number_file.h"
-#include "numbers/number_text.h"
-#include "numbers/pieces_again.h"
+#include "numbers/load/number_file.h"
+#include "numbers/scan/number_text.h"
+#include "numbers/second_read/pieces_again.h"
 
 namespace verdeel {
 

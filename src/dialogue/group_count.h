@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 namespace verdeel {
 

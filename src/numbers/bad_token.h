@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 namespace verdeel {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 namespace verdeel {
 

@@ -1,7 +1,7 @@
 // The AVX-512 kernel's own body over SIMDe's portable intrinsics, which any processor runs.
 #include "kernels/avx512_emulated_intrinsics.h"
 #include "kernels/emulated_kernels.h"
-#include "numbers/x86_64/block_scan_avx512_body.h"
+#include "numbers/scan/x86_64/block_scan_avx512_body.h"
 
 namespace verdeel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text_forms.h"
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 using namespace verdeel;  // the program under test
 

@@ -7,7 +7,7 @@
 
 #include "dialogue/dialogue.h"
 #include "kernels/test_kernels.h"
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 #include "platform/platform.h"
 
 using namespace verdeel;  // the program under test

@@ -1,4 +1,4 @@
-#include "numbers/bands_in_place.h"
+#include "numbers/sort/bands_in_place.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "numbers/content_hash.h"
+#include "numbers/load/content_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "numbers/number_file.h"
+#include "numbers/load/number_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "memory_platform.h"
-#include "numbers/file_pieces.h"
-#include "numbers/number_scan.h"
-#include "numbers/pieces_again.h"
+#include "numbers/load/file_pieces.h"
+#include "numbers/scan/number_scan.h"
+#include "numbers/second_read/pieces_again.h"
 #include "platform/platform_wrapper.h"
 
 using namespace verdeel;  // the program under test

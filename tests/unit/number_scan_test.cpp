@@ -1,4 +1,4 @@
-#include "numbers/number_scan.h"
+#include "numbers/scan/number_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 #include "kernels/test_kernels.h"
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 
 using namespace verdeel;  // the program under test
 

@@ -1,5 +1,5 @@
 // The text of a number: parsing it by the program's rules, and the messages of a failure.
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 #include <gtest/gtest.h>
 

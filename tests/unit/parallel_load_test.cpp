@@ -1,4 +1,4 @@
-#include "numbers/parallel_load.h"
+#include "numbers/load/parallel_load.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "memory_platform.h"
-#include "numbers/content_hash.h"
-#include "numbers/number_scan.h"
+#include "numbers/load/content_hash.h"
+#include "numbers/scan/number_scan.h"
 #include "platform/platform_wrapper.h"
 
 using namespace verdeel;  // the program under test

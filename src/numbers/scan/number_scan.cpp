@@ -1,11 +1,11 @@
-#include "numbers/number_scan.h"
+#include "numbers/scan/number_scan.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
 #include "base/utf8.h"
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 #include "numbers/numbers.h"
 
 namespace verdeel {

@@ -1,11 +1,11 @@
-#include "numbers/file_pieces.h"
+#include "numbers/load/file_pieces.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "base/text_forms.h"
 #include "base/utf8.h"
-#include "numbers/content_hash.h"
+#include "numbers/load/content_hash.h"
 
 namespace verdeel {
 

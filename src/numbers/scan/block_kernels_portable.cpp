@@ -1,5 +1,5 @@
 // The block kernels of processors without a kernel of their own: the portable one.
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 

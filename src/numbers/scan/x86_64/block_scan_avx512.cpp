@@ -2,11 +2,11 @@
 // body is block_scan_avx512_body.h.
 #include <immintrin.h>
 
-#include "numbers/x86_64/block_kernels.h"
+#include "numbers/scan/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX512 \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
-#include "numbers/x86_64/block_scan_avx512_body.h"
+#include "numbers/scan/x86_64/block_scan_avx512_body.h"
 
 namespace verdeel {
 

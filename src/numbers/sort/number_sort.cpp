@@ -1,4 +1,4 @@
-#include "numbers/number_sort.h"
+#include "numbers/sort/number_sort.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The block kernels of x86-64: the portable one, which every x86-64 processor runs, and the AVX2
 // and AVX-512 ones where the processor has their instructions; the widest it has is used.
-#include "numbers/x86_64/block_kernels.h"
+#include "numbers/scan/x86_64/block_kernels.h"
 
 namespace verdeel {
 

@@ -4,7 +4,7 @@
 
 #include "base/text_forms.h"
 #include "base/words.h"
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 #include "numbers/numbers.h"
 
 namespace verdeel {

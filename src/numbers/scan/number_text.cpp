@@ -1,4 +1,4 @@
-#include "numbers/number_text.h"
+#include "numbers/scan/number_text.h"
 
 #include <cstdint>
 #include <limits>

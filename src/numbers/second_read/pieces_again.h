@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/line_aligned.h"
-#include "numbers/number_file.h"
+#include "numbers/load/number_file.h"
 #include "numbers/number_pieces.h"
 #include "numbers/numbers.h"
 #include "platform/platform.h"

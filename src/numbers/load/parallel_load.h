@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numbers/bad_token.h"
-#include "numbers/file_pieces.h"
+#include "numbers/load/file_pieces.h"
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 #include "platform/thread_team.h"

@@ -1,4 +1,4 @@
-#include "numbers/number_file.h"
+#include "numbers/load/number_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "numbers/content_hash.h"
-#include "numbers/large_pages.h"
-#include "numbers/number_scan.h"
-#include "numbers/number_sort.h"
-#include "numbers/parallel_load.h"
-#include "numbers/pieces_again.h"
+#include "numbers/load/content_hash.h"
+#include "numbers/load/large_pages.h"
+#include "numbers/scan/number_scan.h"
+#include "numbers/sort/number_sort.h"
+#include "numbers/load/parallel_load.h"
+#include "numbers/second_read/pieces_again.h"
 
 namespace verdeel {
 

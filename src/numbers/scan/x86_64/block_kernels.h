@@ -1,7 +1,7 @@
 // The block kernels of x86-64 beyond the portable one, each built for its own instruction set.
 #pragma once
 
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 

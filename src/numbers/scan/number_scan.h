@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/text_forms.h"
-#include "numbers/block_scan.h"
-#include "numbers/number_text.h"
+#include "numbers/scan/block_scan.h"
+#include "numbers/scan/number_text.h"
 #include "numbers/numbers.h"
 
 namespace verdeel {

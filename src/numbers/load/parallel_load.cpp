@@ -1,4 +1,4 @@
-#include "numbers/parallel_load.h"
+#include "numbers/load/parallel_load.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/line_aligned.h"
-#include "numbers/bands_in_place.h"
-#include "numbers/block_scan.h"
-#include "numbers/content_hash.h"
-#include "numbers/file_pieces.h"
-#include "numbers/number_scan.h"
+#include "numbers/sort/bands_in_place.h"
+#include "numbers/scan/block_scan.h"
+#include "numbers/load/content_hash.h"
+#include "numbers/load/file_pieces.h"
+#include "numbers/scan/number_scan.h"
 #include "platform/thread_team.h"
 
 namespace verdeel {

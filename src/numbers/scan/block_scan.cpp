@@ -1,4 +1,4 @@
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 

@@ -1,12 +1,12 @@
-#include "numbers/pieces_again.h"
+#include "numbers/second_read/pieces_again.h"
 
 #include <algorithm>
 #include <new>
 #include <string_view>
 #include <utility>
 
-#include "numbers/file_pieces.h"
-#include "numbers/number_scan.h"
+#include "numbers/load/file_pieces.h"
+#include "numbers/scan/number_scan.h"
 
 namespace verdeel {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "base/text_forms.h"
-#include "numbers/block_scan.h"
+#include "numbers/scan/block_scan.h"
 #include "numbers/numbers.h"
 
 namespace verdeel {
