@@ -12,10 +12,10 @@
 #include "base/utf8.h"
 #include "numbers/load/content_hash.h"
 #include "numbers/load/large_pages.h"
-#include "numbers/scan/number_scan.h"
-#include "numbers/sort/number_sort.h"
 #include "numbers/load/parallel_load.h"
+#include "numbers/scan/number_scan.h"
 #include "numbers/second_read/pieces_again.h"
+#include "numbers/sort/number_sort.h"
 
 namespace verdeel {
 

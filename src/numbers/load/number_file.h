@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "numbers/bad_token.h"
-#include "numbers/scan/number_text.h"
-#include "numbers/numbers.h"
 #include "numbers/load/parallel_load.h"
+#include "numbers/numbers.h"
+#include "numbers/scan/number_text.h"
 #include "platform/platform.h"
 #include "platform/thread_team.h"
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/line_aligned.h"
-#include "numbers/sort/bands_in_place.h"
-#include "numbers/scan/block_scan.h"
 #include "numbers/load/content_hash.h"
 #include "numbers/load/file_pieces.h"
+#include "numbers/scan/block_scan.h"
 #include "numbers/scan/number_scan.h"
+#include "numbers/sort/bands_in_place.h"
 #include "platform/thread_team.h"
 
 namespace verdeel {

@@ -4,8 +4,8 @@
 
 #include "base/text_forms.h"
 #include "base/words.h"
-#include "numbers/scan/block_scan.h"
 #include "numbers/numbers.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 

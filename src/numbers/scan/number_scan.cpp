@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/utf8.h"
-#include "numbers/scan/block_scan.h"
 #include "numbers/numbers.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/text_forms.h"
+#include "numbers/numbers.h"
 #include "numbers/scan/block_scan.h"
 #include "numbers/scan/number_text.h"
-#include "numbers/numbers.h"
 
 namespace verdeel {
 

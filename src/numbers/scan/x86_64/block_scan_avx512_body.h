@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "base/text_forms.h"
-#include "numbers/scan/block_scan.h"
 #include "numbers/numbers.h"
+#include "numbers/scan/block_scan.h"
 
 namespace verdeel {
 
