@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -24,7 +25,8 @@
 #include "groups/balancer.h"
 #include "numbers/load/number_file.h"
 #include "numbers/scan/number_text.h"
-#include "numbers/second_read/pieces_again.h"
+#include "numbers/second_read/numbers_again.h"
+#include "numbers/sort/number_sort.h"
 
 namespace verdeel {
 
@@ -130,31 +132,15 @@ void write_echo(Console& console, std::string_view name) {
   console.write(piece);
 }
 
-// Writes the numbers the loader reads again before a bad token as one list's items.
-class ListSink final : public NumberSink {
- public:
-  explicit ListSink(Console& console) : console_(console) {}
-  void take(std::span<const std::uint32_t> values) override {
-    write_list_items(console_, items_, values);
-  }
-
- private:
-  Console& console_;
-  ListItems items_;
-};
-
-// Writes the numbers before the bad token as one list's items, read again: on the team's threads
-// where the threads found the token, and a block at a time here where this thread did.
+// Writes the numbers before the bad token as one list's items, read again, on as many of the
+// team's threads as the second read is worth.
 ReadAgainOutcome list_before_bad_token(Run& run, platform::ThreadTeam& team,
                                        const platform::File& file, BadTokenFound found) {
-  if (PiecesAgain::reads(found)) {
-    PiecesAgain again(run.platform, file, std::move(found));
-    ListItems items;
-    write_list_items_in_parallel(run.console, items, again, again.threads(), team);
-    return again.outcome();
-  }
-  ListSink sink(run.console);
-  return list_numbers_before(run.platform, file, std::move(found), sink);
+  const std::unique_ptr<NumbersAgain> again =
+      read_numbers_before(run.platform, file, std::move(found));
+  ListItems items;
+  write_list_items_in_parallel(run.console, items, *again, again->threads(), team);
+  return again->outcome();
 }
 
 constexpr std::string_view CHANGED_FILE = "the numbers file changed while it was read";

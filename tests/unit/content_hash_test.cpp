@@ -28,8 +28,8 @@ std::uint64_t whole(const std::string& bytes) {
 // One byte changed anywhere, in a whole word of 32 bytes or in the tail that makes none, changes
 // the hash: of the block and of the file. Sizes around the words and the blocks.
 TEST(ContentHash, ChangesWithEveryByte) {
-  for (std::size_t size : {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{77},
-                           CONTENT_BLOCK_BYTES + 45}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{77}, PIECE_BYTES + 45}) {
     const std::string original = random_bytes(size, static_cast<unsigned>(size));
     const std::uint64_t before = whole(original);
     for (std::size_t at = 0; at < size; at += at < 100 || at + 100 > size ? 1 : 997) {
@@ -51,7 +51,7 @@ TEST(ContentHash, HashesTheTailByValue) {
 // Fed in parts of any size, the hash is the hash of the whole, and each kept block's hash is the
 // block's own; the threads' sum of block hashes gives the same total.
 TEST(ContentHash, IsTheSameInAnyParts) {
-  const std::string bytes = random_bytes(3 * CONTENT_BLOCK_BYTES + 1000, 7);
+  const std::string bytes = random_bytes(3 * PIECE_BYTES + 1000, 7);
   std::mt19937 random(11);
   ContentHash parts(true);
   for (std::size_t at = 0; at < bytes.size();) {
@@ -60,14 +60,13 @@ TEST(ContentHash, IsTheSameInAnyParts) {
     at += part;
   }
   EXPECT_EQ(parts.total(), whole(bytes));
-  const std::vector<std::uint64_t> blocks = std::move(parts).blocks();
+  const std::vector<std::uint64_t> blocks = std::move(parts).piece_hashes();
   ASSERT_EQ(blocks.size(), 4U);
   std::uint64_t sum = 0;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const std::size_t size = std::min(CONTENT_BLOCK_BYTES, bytes.size() - k * CONTENT_BLOCK_BYTES);
-    const auto* block =
-        reinterpret_cast<const unsigned char*>(bytes.data()) + k * CONTENT_BLOCK_BYTES;
-    EXPECT_EQ(blocks[k], hash_block(k, block, size)) << k;
+    const std::size_t size = std::min(PIECE_BYTES, bytes.size() - k * PIECE_BYTES);
+    const auto* block = reinterpret_cast<const unsigned char*>(bytes.data()) + k * PIECE_BYTES;
+    EXPECT_EQ(blocks[k], hash_piece(k, block, size)) << k;
     sum += blocks[k];
   }
   EXPECT_EQ(content_hash(sum, bytes.size()), whole(bytes));
@@ -77,7 +76,7 @@ TEST(ContentHash, IsTheSameInAnyParts) {
 TEST(ContentHash, TellsBlocksApartByTheirPlace) {
   const std::string bytes = random_bytes(100, 3);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  EXPECT_NE(hash_block(0, data, bytes.size()), hash_block(1, data, bytes.size()));
+  EXPECT_NE(hash_piece(0, data, bytes.size()), hash_piece(1, data, bytes.size()));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,19 +13,12 @@
 #include "memory_platform.h"
 #include "numbers/load/file_pieces.h"
 #include "numbers/scan/number_scan.h"
-#include "numbers/second_read/pieces_again.h"
+#include "numbers/second_read/numbers_again.h"
 #include "platform/platform_wrapper.h"
 
 using namespace verdeel;  // the program under test
 
 namespace {
-
-struct Collected final : NumberSink {
-  void take(std::span<const std::uint32_t> values) override {
-    numbers.insert(numbers.end(), values.begin(), values.end());
-  }
-  std::vector<std::uint32_t> numbers;
-};
 
 // What loading a file gives, and for a bad token what the second read makes of it.
 enum class End { Loaded, ReadFailed, Changed, BadToken };
@@ -55,9 +50,12 @@ Outcome load(MemoryWorld& world, platform::Platform& on, Change change_before_li
     outcome.end = End::BadToken;
     BadTokenFound& found = std::get<BadTokenFound>(loaded);
     if (change_before_listing != nullptr) change_before_listing(world);
-    Collected sink;
-    ReadAgainOutcome listed = list_numbers_before(on, file, std::move(found), sink);
-    outcome.before = sink.numbers;
+    // Taken in turn, on this thread alone.
+    const std::unique_ptr<NumbersAgain> again = read_numbers_before(on, file, std::move(found));
+    take_in_turn(*again, [&](std::span<const std::uint32_t> values) {
+      outcome.before.insert(outcome.before.end(), values.begin(), values.end());
+    });
+    ReadAgainOutcome listed = again->outcome();
     if (auto* done = std::get_if<ReadAgain>(&listed)) {
       outcome.bad_token = done->token.text;
       outcome.bad_offset = done->token.offset;
@@ -209,7 +207,7 @@ TEST(LoadNumbers, TheSecondReadSaysWhatBecameOfTheFile) {
 
 // What the team's members took of the pieces of a second read, each piece by whoever came first.
 struct Taken {
-  PiecesAgain* again = nullptr;
+  NumbersAgain* again = nullptr;
   std::atomic<std::size_t> next{0};
   std::vector<std::vector<std::uint32_t>> values;  // of each piece handed out
   std::vector<int> handed_out;                     // 1 for a piece handed out, 0 for one refused
@@ -231,7 +229,7 @@ void take_pieces(void* context, std::size_t member) {
 // before the second read stops it there: that piece is not handed out, and the read ends as
 // Changed; every piece before it still is.
 TEST(LoadNumbers, ReadsThePiecesBeforeABadTokenAgainOnTheTeam) {
-  const std::size_t PIECE = PARALLEL_PIECE_BYTES;
+  const std::size_t PIECE = PIECE_BYTES;
   std::string numbers;
   for (std::size_t i = 0; numbers.size() < 9 << 20; ++i)
     numbers += std::to_string(i % 10007) + "\n";
@@ -262,7 +260,7 @@ TEST(LoadNumbers, ReadsThePiecesBeforeABadTokenAgainOnTheTeam) {
       LoadOutcome loaded = load_numbers(team, file);
       ASSERT_TRUE(std::holds_alternative<BadTokenFound>(loaded)) << what;
       BadTokenFound& found = std::get<BadTokenFound>(loaded);
-      ASSERT_TRUE(PiecesAgain::reads(found)) << what;
+      ASSERT_TRUE(std::holds_alternative<PiecesBefore>(found.before)) << what;
       // The piece's first digit, another: the same count of numbers. The piece that holds its
       // token stops the read, which may be the piece before, whose last token goes on into this
       // one.
@@ -272,7 +270,10 @@ TEST(LoadNumbers, ReadsThePiecesBeforeABadTokenAgainOnTheTeam) {
         world.file[at] = world.file[at] == '1' ? '2' : '1';
         stops = (world.file.find_last_of(" \n", at) + 1) / PIECE;
       }
-      PiecesAgain again(memory, file, std::move(found));
+      const std::unique_ptr<NumbersAgain> read =
+          read_numbers_before(memory, file, std::move(found));
+      NumbersAgain& again = *read;
+      EXPECT_GE(again.threads(), 2U) << what;  // as many as loaded it
       ASSERT_TRUE(again.ready(4));
       ASSERT_EQ(again.pieces(), token_piece + 1) << what;
       Taken taken;

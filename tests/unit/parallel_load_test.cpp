@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "memory_platform.h"
@@ -47,16 +48,26 @@ ParallelLoad parallel_load_on(platform::Platform& platform, const platform::File
   platform::ThreadTeam team(platform, threads);
   ParallelLoad load = load_in_parallel(team, file, threads, hash_content, large);
   // The threads hash the pieces they load as the file is hashed whole.
-  if (load.done && hash_content) {
-    EXPECT_EQ(load.content_hash, hash_file(platform, file).value());
+  if (const auto* numbers = std::get_if<ParallelNumbers>(&load); numbers && hash_content) {
+    EXPECT_EQ(numbers->content_hash, hash_file(platform, file).value());
+  }
+  if (const auto* bad = std::get_if<ParallelBadToken>(&load); bad && hash_content) {
+    EXPECT_EQ(bad->content_hash, hash_file(platform, file).value());
   }
   return load;
 }
 
-Loaded summed_up(const ParallelLoad& load) {
-  Loaded loaded{load.done,    load.numbers,
-                load.numbers, !load.counts.empty(),
-                load.bands,   bands_in_order(load.numbers, load.bands)};
+// `done` unless the threads left the file to the caller; the numbers, where they loaded them all.
+Loaded summed_up(const ParallelLoad& parallel) {
+  static const ParallelNumbers none;
+  const auto* numbers = std::get_if<ParallelNumbers>(&parallel);
+  const ParallelNumbers& load = numbers != nullptr ? *numbers : none;
+  Loaded loaded{!std::holds_alternative<LeftToCaller>(parallel),
+                load.numbers,
+                load.numbers,
+                !load.counts.empty(),
+                load.bands,
+                bands_in_order(load.numbers, load.bands)};
   std::sort(loaded.large.begin(), loaded.large.end());
   for (std::size_t value = 0; value < load.counts.size(); ++value)
     loaded.sorted.insert(loaded.sorted.end(), load.counts[value],
@@ -127,8 +138,8 @@ TEST(LoadInParallel, TakesEveryTokenOnceWhereverThePiecesCut) {
                                  "65535 65536", "\r\n", "+12", "\v\f"};
   for (const std::string& middle : middles) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
-      const std::string text = filler(PARALLEL_PIECE_BYTES - before) + middle + " " +
-                               filler(PARALLEL_PIECE_BYTES) + "99\n" + filler(300) + "42";
+      const std::string text = filler(PIECE_BYTES - before) + middle + " " + filler(PIECE_BYTES) +
+                               "99\n" + filler(300) + "42";
       for (std::size_t threads : {1U, 3U}) {
         const Loaded loaded = load(text, threads);
         ASSERT_TRUE(loaded.done) << middle << ", " << before << " bytes before the cut";
@@ -151,7 +162,7 @@ TEST(LoadInParallel, CountsTheSmallValuesAndListsTheLargeOnesInAnyMix) {
     std::uniform_int_distribution<std::uint32_t> small_value(0, 65535);
     std::uniform_int_distribution<std::uint32_t> large_value(65536, 4294967295U);
     std::string text;
-    while (text.size() < 3 * PARALLEL_PIECE_BYTES + 1000)
+    while (text.size() < 3 * PIECE_BYTES + 1000)
       text += std::to_string(large(random) ? large_value(random) : small_value(random)) + " ";
     for (std::size_t threads : {1U, 3U}) {
       for (const Keeping& keeping : KEEPINGS) {
@@ -221,7 +232,7 @@ class ChangedBeforeSecondPass final : public platform::PlatformWrapper {
   platform::Result<std::size_t> read_file_at(const platform::File& file, std::uint64_t offset,
                                              char* buffer, std::size_t capacity) override {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (++reads_ == (world_.file.size() + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES + 1)
+    if (++reads_ == (world_.file.size() + PIECE_BYTES - 1) / PIECE_BYTES + 1)
       world_.file.replace(world_.file.find(from_), from_.size(), to_);
     return PlatformWrapper::read_file_at(file, offset, buffer, capacity);
   }
@@ -270,7 +281,7 @@ TEST(LoadInParallel, LeavesAFileChangedBetweenThePassesToTheCaller) {
 // holds, with those before the token, whichever thread got there first.
 TEST(LoadInParallel, KeepsTheFirstBadTokenAndWhatTheSecondReadNeeds) {
   const std::string middles[] = {"5+", "x", "\x1f", "4294967296", "99999999999", "7\xc3\xa9"};
-  const std::size_t PIECE = PARALLEL_PIECE_BYTES;
+  const std::size_t PIECE = PIECE_BYTES;
   for (const std::string& middle : middles) {
     for (std::size_t at : {std::size_t{0}, PIECE - 3, PIECE - 1, 2 * PIECE + 100, 4 * PIECE}) {
       std::string text = filler(at) + middle;
@@ -286,16 +297,17 @@ TEST(LoadInParallel, KeepsTheFirstBadTokenAndWhatTheSecondReadNeeds) {
       ASSERT_NE(plain.failure, ParseFailure::None);
       for (std::size_t threads : {1, 4}) {
         for (bool hash_content : {false, true}) {
-          const ParallelLoad load = load_raw(text, threads, hash_content);
+          const ParallelLoad parallel = load_raw(text, threads, hash_content);
           const std::string what = middle + " at " + std::to_string(at) + ", " +
                                    std::to_string(threads) + " threads" +
                                    (hash_content ? ", hashed" : "");
-          ASSERT_TRUE(load.done) << what;
-          EXPECT_EQ(load.bad.failure, plain.failure) << what;
-          EXPECT_EQ(load.bad.text, plain.bad_token) << what;
+          ASSERT_TRUE(std::holds_alternative<ParallelBadToken>(parallel)) << what;
+          const ParallelBadToken& load = std::get<ParallelBadToken>(parallel);
+          EXPECT_EQ(load.token.failure, plain.failure) << what;
+          EXPECT_EQ(load.token.text, plain.bad_token) << what;
           const std::uint64_t offset =
               static_cast<std::uint64_t>(plain.bad_token.data() - text.data());
-          EXPECT_EQ(load.bad.offset, offset) << what;
+          EXPECT_EQ(load.token.offset, offset) << what;
           const std::size_t pieces = offset / PIECE + 1;
           ASSERT_EQ(load.pieces.hashes.size(), pieces) << what;
           ASSERT_EQ(load.pieces.values.size(), pieces) << what;
@@ -303,14 +315,13 @@ TEST(LoadInParallel, KeepsTheFirstBadTokenAndWhatTheSecondReadNeeds) {
           for (std::size_t k = 0; k < pieces; ++k) {
             const std::size_t size = std::min(PIECE, text.size() - k * PIECE);
             EXPECT_EQ(load.pieces.hashes[k],
-                      hash_block(k, reinterpret_cast<const unsigned char*>(text.data()) + k * PIECE,
+                      hash_piece(k, reinterpret_cast<const unsigned char*>(text.data()) + k * PIECE,
                                  size))
                 << what << ", piece " << k;
             values += load.pieces.values[k];
           }
           EXPECT_EQ(values, before.size()) << what;
           EXPECT_EQ(load.pieces.size, text.size()) << what;
-          EXPECT_TRUE(load.counts.empty() && load.numbers.empty()) << what;
         }
       }
     }
@@ -321,20 +332,17 @@ TEST(LoadInParallel, KeepsTheFirstBadTokenAndWhatTheSecondReadNeeds) {
 // (after a bad token too, since it counts for more), and a token that goes on further past the
 // cut than a piece reads.
 TEST(LoadInParallel, LeavesTextThatIsNotUtf8AndOverlongTokensToTheCaller) {
-  for (std::size_t at :
-       {std::size_t{0}, PARALLEL_PIECE_BYTES - 3, 2 * PARALLEL_PIECE_BYTES + 100}) {
+  for (std::size_t at : {std::size_t{0}, PIECE_BYTES - 3, 2 * PIECE_BYTES + 100}) {
     for (const std::string& middle : {std::string("\xff"), std::string("x \xff"),
-                                      std::string("x ") + filler(PARALLEL_PIECE_BYTES) + "\xc3"}) {
-      const std::string text = filler(at) + middle + " " + filler(3 * PARALLEL_PIECE_BYTES);
+                                      std::string("x ") + filler(PIECE_BYTES) + "\xc3"}) {
+      const std::string text = filler(at) + middle + " " + filler(3 * PIECE_BYTES);
       EXPECT_FALSE(load(text, 4).done) << middle.substr(0, 3) << " at " << at;
     }
   }
   // Cut off at the end of the file, after a bad token.
-  EXPECT_FALSE(load("x " + filler(3 * PARALLEL_PIECE_BYTES) + "\xe3\x80", 4).done);
-  EXPECT_FALSE(load(filler(PARALLEL_PIECE_BYTES - 3) + std::string(60, '0') + "5 " +
-                        filler(PARALLEL_PIECE_BYTES),
-                    4)
-                   .done);
+  EXPECT_FALSE(load("x " + filler(3 * PIECE_BYTES) + "\xe3\x80", 4).done);
+  EXPECT_FALSE(
+      load(filler(PIECE_BYTES - 3) + std::string(60, '0') + "5 " + filler(PIECE_BYTES), 4).done);
 }
 
 // The 25 characters of Unicode's White_Space, in UTF-8.
@@ -352,8 +360,8 @@ TEST(LoadInParallel, TakesUnicodeWhiteSpaceWhereverThePiecesCut) {
   for (const char* space : WHITE_SPACE) {
     const std::string middle = std::string("12") + space + "345" + space;
     for (std::size_t before = 0; before <= middle.size(); ++before) {
-      const std::string text = filler(PARALLEL_PIECE_BYTES - before) + middle + "6" + space +
-                               filler(PARALLEL_PIECE_BYTES) + space + "70000";
+      const std::string text = filler(PIECE_BYTES - before) + middle + "6" + space +
+                               filler(PIECE_BYTES) + space + "70000";
       const Loaded loaded = load(text, 3);
       ASSERT_TRUE(loaded.done) << "U+" << std::hex << static_cast<unsigned>(space[0]) << ", "
                                << std::dec << before << " bytes before the cut";
@@ -370,8 +378,8 @@ TEST(LoadInParallel, LeavesTextThatIsNotUtf8ToTheCallerWhereverThePiecesCut) {
                                    "\xc2\xa0\xa0", "\xf5\x80\x80\x80"};
   for (const std::string& middle : malformed) {
     for (std::size_t before = 0; before <= middle.size() + 1; ++before) {
-      const std::string text = filler(PARALLEL_PIECE_BYTES - before) + " " + middle + " 5 " +
-                               filler(PARALLEL_PIECE_BYTES);
+      const std::string text =
+          filler(PIECE_BYTES - before) + " " + middle + " 5 " + filler(PIECE_BYTES);
       EXPECT_FALSE(load(text, 3).done) << before << " bytes before the cut";
     }
   }
@@ -381,7 +389,7 @@ TEST(LoadInParallel, LeavesTextThatIsNotUtf8ToTheCallerWhereverThePiecesCut) {
 // its size; one that grew is loaded as large as it was, and its stamp tells the caller that it
 // changed.
 TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
-  const std::string text = filler(3 * PARALLEL_PIECE_BYTES);
+  const std::string text = filler(3 * PIECE_BYTES);
   for (long change : {-1000L, 1000L}) {
     MemoryWorld world;
     world.file = text;
@@ -391,7 +399,9 @@ TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
     const platform::File file = memory.open_world_file();
     world.file.resize(static_cast<std::size_t>(static_cast<long>(text.size()) + change), ' ');
     platform::ThreadTeam team(memory, 4);
-    EXPECT_EQ(load_in_parallel(team, file, 4, false).done, change > 0) << change;
+    EXPECT_EQ(!std::holds_alternative<LeftToCaller>(load_in_parallel(team, file, 4, false)),
+              change > 0)
+        << change;
     EXPECT_NE(memory.file_stamp(file).value(), file.stamp) << change;
   }
 }

@@ -22,8 +22,8 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 }  // namespace
 
 // Four lanes take every fourth word each, so that four multiplies are under way at once; the bytes
-// of a block that make no whole 32 go in one by one, at the end, each into a lane by its place.
-void BlockHash::add(const unsigned char* bytes, std::size_t size) {
+// of a piece that make no whole 32 go in one by one, at the end, each into a lane by its place.
+void PieceHash::add(const unsigned char* bytes, std::size_t size) {
   size_ += size;
   if (pending_size_ > 0) {
     const std::size_t taken = std::min(size, sizeof pending_ - pending_size_);
@@ -44,61 +44,61 @@ void BlockHash::add(const unsigned char* bytes, std::size_t size) {
   pending_size_ = size - i;
 }
 
-std::uint64_t BlockHash::finish(std::uint64_t index) const {
+std::uint64_t PieceHash::finish(std::uint64_t index) const {
   std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
   for (std::size_t i = 0; i < pending_size_; ++i) lanes[i % 4] = mix(lanes[i % 4], pending_[i]);
   return mix(mix(mix(mix(mix(lanes[0], index), lanes[1]), lanes[2]), lanes[3]), size_);
 }
 
-std::uint64_t hash_block(std::uint64_t index, const unsigned char* bytes, std::size_t size) {
-  BlockHash block;
-  block.add(bytes, size);
-  return block.finish(index);
+std::uint64_t hash_piece(std::uint64_t index, const unsigned char* bytes, std::size_t size) {
+  PieceHash piece;
+  piece.add(bytes, size);
+  return piece.finish(index);
 }
 
-std::uint64_t content_hash(std::uint64_t block_sum, std::uint64_t size) {
-  return mix(mix(block_sum, size), ~size);
+std::uint64_t content_hash(std::uint64_t piece_sum, std::uint64_t size) {
+  return mix(mix(piece_sum, size), ~size);
 }
 
 void ContentHash::add(const char* bytes, std::size_t size) {
   const auto* from = reinterpret_cast<const unsigned char*>(bytes);
   while (size > 0) {
-    const std::size_t taken = std::min(size, CONTENT_BLOCK_BYTES - block_size_);
-    block_.add(from, taken);
-    block_size_ += taken;
+    const std::size_t taken = std::min(size, PIECE_BYTES - piece_size_);
+    piece_.add(from, taken);
+    piece_size_ += taken;
     from += taken;
     size -= taken;
-    if (block_size_ < CONTENT_BLOCK_BYTES) return;
-    const std::uint64_t hash = block_.finish(block_index_++);
-    block_sum_ += hash;
-    if (keep_blocks_) blocks_.push_back(hash);
-    block_ = BlockHash();
-    block_size_ = 0;
+    if (piece_size_ < PIECE_BYTES) return;
+    const std::uint64_t hash = piece_.finish(piece_index_++);
+    piece_sum_ += hash;
+    if (keep_pieces_) pieces_.push_back(hash);
+    piece_ = PieceHash();
+    piece_size_ = 0;
   }
 }
 
 std::uint64_t ContentHash::total() const {
-  std::uint64_t sum = block_sum_;
-  if (block_size_ > 0) sum += block_.finish(block_index_);
-  return content_hash(sum, block_index_ * CONTENT_BLOCK_BYTES + block_size_);
+  std::uint64_t sum = piece_sum_;
+  if (piece_size_ > 0) sum += piece_.finish(piece_index_);
+  return content_hash(sum, piece_index_ * PIECE_BYTES + piece_size_);
 }
 
-std::vector<std::uint64_t> ContentHash::blocks() && {
-  if (block_size_ > 0) blocks_.push_back(block_.finish(block_index_));
-  return std::move(blocks_);
+std::vector<std::uint64_t> ContentHash::piece_hashes() && {
+  if (piece_size_ > 0) pieces_.push_back(piece_.finish(piece_index_));
+  return std::move(pieces_);
 }
 
 platform::Result<std::uint64_t> hash_file(platform::Platform& platform,
                                           const platform::File& file) {
-  const LineAlignedBytes buffer = line_aligned_bytes(CONTENT_BLOCK_BYTES);
+  const LineAlignedBytes buffer = line_aligned_bytes(PIECE_BYTES);
   char* bytes = reinterpret_cast<char*>(buffer.get());
   ContentHash hash(false);
-  for (std::uint64_t offset = 0;; offset += CONTENT_BLOCK_BYTES) {
-    const platform::Result<std::size_t> block =
-        platform::read_file_range(platform, file, offset, bytes, CONTENT_BLOCK_BYTES);
-    if (!block.ok()) return block.error();
-    hash.add(bytes, block.value());
-    if (block.value() < CONTENT_BLOCK_BYTES) return hash.total();
+  for (std::uint64_t offset = 0;; offset += PIECE_BYTES) {
+    const platform::Result<std::size_t> piece =
+        platform::read_file_range(platform, file, offset, bytes, PIECE_BYTES);
+    if (!piece.ok()) return piece.error();
+    hash.add(bytes, piece.value());
+    if (piece.value() < PIECE_BYTES) return hash.total();
   }
 }
 

@@ -67,8 +67,8 @@ bool cut_piece(const unsigned char* bytes, const PieceRead& read, PieceText& tex
 platform::Result<bool> read_piece_bytes(platform::Platform& platform, const platform::File& file,
                                         std::uint64_t size, std::size_t piece, unsigned char* bytes,
                                         PieceRead& read) {
-  const std::uint64_t start = std::uint64_t{piece} * PARALLEL_PIECE_BYTES;
-  const std::uint64_t end = std::min<std::uint64_t>(start + PARALLEL_PIECE_BYTES, size);
+  const std::uint64_t start = std::uint64_t{piece} * PIECE_BYTES;
+  const std::uint64_t end = std::min<std::uint64_t>(start + PIECE_BYTES, size);
   read.from = start - std::min<std::uint64_t>(start, PIECE_LEAD_BYTES);
   const auto wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(end + PIECE_TAIL_BYTES, size) - read.from);
@@ -96,12 +96,12 @@ bool piece_is_utf8(const unsigned char* bytes, const PieceRead& read, std::size_
 }
 
 std::uint64_t piece_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read) {
-  return hash_block(piece, bytes + read.start, read.end - read.start);
+  return hash_piece(piece, bytes + read.start, read.end - read.start);
 }
 
 std::uint64_t tail_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read,
                         std::size_t last) {
-  return hash_block(piece, bytes + read.end, last > read.end ? last - read.end : 0);
+  return hash_piece(piece, bytes + read.end, last > read.end ? last - read.end : 0);
 }
 
 }  // namespace verdeel

@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "numbers/load/pieces.h"
 #include "platform/platform.h"
 
 namespace verdeel {
-
-// The pieces the file is cut into. Small enough that the threads share out the work evenly and
-// that a piece stays in the processor's caches while it is checked and parsed.
-constexpr std::size_t PARALLEL_PIECE_BYTES = std::size_t{1} << 17;
 
 // How far a piece is read past its end, for the token that starts in it and goes on: a value of
 // 32 bits has at most 10 digits, and leading zeros beyond this leave the piece to the caller.
@@ -23,13 +20,7 @@ constexpr std::size_t PIECE_TAIL_BYTES = 32;
 constexpr std::size_t PIECE_LEAD_BYTES = 3;
 
 // A thread's buffer for one piece: its lead, the piece, and its tail.
-constexpr std::size_t PIECE_BUFFER_BYTES =
-    PIECE_LEAD_BYTES + PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES;
-
-// How many pieces a file of `size` bytes is cut into.
-constexpr std::size_t pieces_in(std::uint64_t size) {
-  return static_cast<std::size_t>((size + PARALLEL_PIECE_BYTES - 1) / PARALLEL_PIECE_BYTES);
-}
+constexpr std::size_t PIECE_BUFFER_BYTES = PIECE_LEAD_BYTES + PIECE_BYTES + PIECE_TAIL_BYTES;
 
 // Piece k as it was read into a buffer: bytes [0, got) of the buffer are the file's from `from`
 // on, and the piece's own bytes are [start, end) of them.
@@ -67,7 +58,7 @@ inline std::uint64_t offset_in_file(const PieceRead& read, const unsigned char* 
   return read.from + static_cast<std::uint64_t>(at - reinterpret_cast<const char*>(bytes));
 }
 
-// The hash of the piece's own bytes (hash_block, as block k of the file), and the hash of those
+// The hash of the piece's own bytes (hash_piece, as piece k of the file), and the hash of those
 // past its end that its text takes, up to `last` of its buffer (the next piece's first bytes):
 // what a second read checks a piece against.
 std::uint64_t piece_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read);

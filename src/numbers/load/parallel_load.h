@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "numbers/bad_token.h"
@@ -22,7 +23,7 @@ constexpr std::size_t PARALLEL_FILE_BYTES = std::size_t{1} << 20;
 constexpr std::size_t BYTES_PER_THREAD = std::size_t{4} << 20;
 
 // What the threads kept of the pieces up to the one a bad token starts in, for the second read to
-// check them against: each one's hash (hash_block, as block k of the file), the hash of the bytes
+// check them against: each one's hash (hash_piece, as piece k of the file), the hash of the bytes
 // past its end that its last token takes, and its count of values (of the token's piece, those
 // before the token).
 struct PiecesBefore {
@@ -33,19 +34,24 @@ struct PiecesBefore {
   std::vector<std::uint32_t> values;
 };
 
-// The numbers as the threads found them: the count of each value below COUNTED_VALUES, and the
-// large values, in no particular order or, when `bands` is not empty, in bands.
-struct ParallelLoad {
-  bool done = false;               // false: the file holds what the threads leave to the caller
-  ValueCounts counts;              // COUNTED_VALUES entries
-  NumberList numbers;              // the large values
-  std::vector<std::size_t> bands;  // as in LoadedNumbers
+// How the threads' load ended. The file holds what the threads leave to the caller, who loads it
+// one piece after another by the full rules:
+struct LeftToCaller {};
+// Or every token was a number: the count of each value below COUNTED_VALUES, and the large values,
+// in no particular order or, when `bands` is not empty, in bands (as in LoadedNumbers).
+struct ParallelNumbers {
+  ValueCounts counts;  // COUNTED_VALUES entries
+  NumberList numbers;
+  std::vector<std::size_t> bands;
   std::uint64_t content_hash = 0;  // of the bytes loaded (content_hash.h), when asked for
-  // Or, where `bad` holds a token (its failure not None), the first token that is not a number,
-  // and what the second read needs of the pieces before it; then there are no counts or numbers.
-  BadToken bad;
-  PiecesBefore pieces;
 };
+// Or a token is not a number: the first, and what the second read needs of the pieces before it.
+struct ParallelBadToken {
+  BadToken token;
+  PiecesBefore pieces;
+  std::uint64_t content_hash = 0;  // as in ParallelNumbers
+};
+using ParallelLoad = std::variant<LeftToCaller, ParallelNumbers, ParallelBadToken>;
 
 // Where the threads keep the large values they parse: in a pool with room for as many as the file
 // can hold, in which they put them into their bands; or nowhere but a short first list, so that,

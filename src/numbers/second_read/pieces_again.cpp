@@ -10,24 +10,24 @@
 
 namespace verdeel {
 
-bool PiecesAgain::reads(const BadTokenFound& found) { return !found.before.pieces.hashes.empty(); }
-
 PiecesAgain::PiecesAgain(platform::Platform& platform, const platform::File& file,
-                         // cppcheck-suppress passedByValue ; moved in: its token and pieces kept
-                         BadTokenFound found)
+                         // cppcheck-suppress passedByValue ; moved in: its token kept
+                         BadToken token,
+                         // cppcheck-suppress passedByValue ; moved in: its pieces kept
+                         PiecesBefore before)
     : platform_(platform),
       file_(file),
-      token_(std::move(found.token)),
-      before_(std::move(found.before.pieces)),
+      token_(std::move(token)),
+      before_(std::move(before)),
       taken_(before_.hashes.size(), 0),
       failed_piece_(before_.hashes.size()),
       failure_(Changed{}) {}
 
 std::size_t PiecesAgain::most_values() const {
-  return most_numbers_in(PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES);
+  return most_numbers_in(PIECE_BYTES + PIECE_TAIL_BYTES);
 }
 
-std::size_t PiecesAgain::most_text_bytes() const { return PARALLEL_PIECE_BYTES + PIECE_TAIL_BYTES; }
+std::size_t PiecesAgain::most_text_bytes() const { return PIECE_BYTES + PIECE_TAIL_BYTES; }
 
 bool PiecesAgain::ready(std::size_t takers) {
   try {

@@ -10,23 +10,22 @@
 #include <vector>
 
 #include "base/line_aligned.h"
-#include "numbers/load/number_file.h"
-#include "numbers/number_pieces.h"
+#include "numbers/bad_token.h"
+#include "numbers/load/parallel_load.h"
 #include "numbers/numbers.h"
+#include "numbers/second_read/numbers_again.h"
 #include "platform/platform.h"
 
 namespace verdeel {
 
-class PiecesAgain final : public NumberPieces {
+class PiecesAgain final : public NumbersAgain {
  public:
-  // True when the threads found the bad token of `found`, whose numbers are then read again here.
-  static bool reads(const BadTokenFound& found);
-
-  // REQUIRES: reads(found); `file` is the file load_numbers loaded `found` from, still open.
-  PiecesAgain(platform::Platform& platform, const platform::File& file, BadTokenFound found);
+  // REQUIRES: `file` is the file load_numbers loaded `before` from, still open.
+  PiecesAgain(platform::Platform& platform, const platform::File& file, BadToken token,
+              PiecesBefore before);
 
   // As many threads as loaded the file: the most worth taking pieces at once.
-  std::size_t threads() const { return before_.threads; }
+  std::size_t threads() const override { return before_.threads; }
 
   // The pieces up to the token's; piece k must hash as it did (and so must the bytes past its end
   // that its last token takes), hold as many values (the token's piece those before the token,
@@ -38,11 +37,9 @@ class PiecesAgain final : public NumberPieces {
   bool ready(std::size_t takers) override;
   bool take(std::size_t k, std::size_t taker, std::span<const std::uint32_t>& values) override;
 
-  // How the second read ended, once the threads are done taking pieces: the first piece that was
-  // not as loaded decides, and so each piece not taken yet (as when the console failed on the way)
-  // is read and checked here first; then the stamp must hold. Once only.
+  // The first piece that was not as loaded decides; then the stamp must hold.
   // REQUIRES: ready(n) with n >= 1.
-  ReadAgainOutcome outcome();
+  ReadAgainOutcome outcome() override;
 
  private:
   struct Taker {

@@ -294,4 +294,13 @@ void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
   team.keep_until_end(std::move(scratch));  // given back with the threads
 }
 
+SortedNumbers sort_loaded(platform::ThreadTeam& team, LoadedNumbers loaded) {
+  // Counted, the large values are all above the counted ones, and keep their own list.
+  if (loaded.bands.empty())
+    sort_numbers(loaded.list);
+  else
+    sort_numbers_in_bands(team, loaded.list, loaded.bands);
+  return {std::move(loaded.list), std::move(loaded.counts), loaded.count};
+}
+
 }  // namespace verdeel

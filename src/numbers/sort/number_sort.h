@@ -18,4 +18,8 @@ void sort_numbers(NumberList& numbers);
 void sort_numbers_in_bands(platform::ThreadTeam& team, NumberList& numbers,
                            std::span<const std::size_t> bands);
 
+// The loaded numbers in ascending order; a list loaded in bands is sorted a band at a time, on the
+// team's threads.
+SortedNumbers sort_loaded(platform::ThreadTeam& team, LoadedNumbers loaded);
+
 }  // namespace verdeel
