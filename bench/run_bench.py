@@ -12,8 +12,8 @@ results as a markdown table.
     run_bench.py --build build/bench --quick     every step once on small files, no targets
 
 The program scans with the widest block kernel the processor runs; with --kernel, the whole runs
-use the program built to scan with that one (tests/kernels/CMakeLists.txt builds one for each kernel), as
-on a processor that has no wider one. Then the scan kernels' micro-benchmarks are checked against
+use the program made to scan with the kernel it is told (tests/kernels/CMakeLists.txt), as on a
+processor that has no wider one. Then the scan kernels' micro-benchmarks are checked against
 the portable one.
 """
 import json
@@ -204,11 +204,12 @@ def main():
 
     build = pathlib.Path(args.build).resolve()
     if args.kernel:
-        program = build / "tests" / "kernels" / f"verdeel_with_{args.kernel}"
+        os.environ["VERDEEL_KERNEL"] = args.kernel
+        program = build / "tests" / "kernels" / "verdeel_with_kernel"
         probe = subprocess.run([str(program)], input=b"", capture_output=True)
         if probe.returncode == 77:
             sys.exit(probe.stderr.decode().strip())
-        kernel = f"{args.kernel} (the program built to use it)"
+        kernel = f"{args.kernel} (the program made to use the kernel it is told)"
     else:
         program = build / "verdeel"
         widest = subprocess.run([str(build / "bench" / "kernel_name")], capture_output=True, text=True, check=True)

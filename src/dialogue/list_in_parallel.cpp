@@ -34,7 +34,7 @@ constexpr std::size_t BUFFERS_BYTES = std::size_t{8} << 20;
 // text no more than that text and one byte a value, since an item's digits are no more than its
 // token's and the ", " before it replaces the white space byte before its token, or adds one, for
 // the first. Past its end, an item written may take up to LIST_ITEM_BYTES of room.
-std::size_t section_bytes(const NumberPieces& sections) {
+std::size_t section_bytes(const NumberSections& sections) {
   const std::size_t as_items = sections.most_values() * LIST_ITEM_BYTES;
   const std::size_t text = sections.most_text_bytes();
   return SEPARATOR_BYTES + LIST_ITEM_BYTES +
@@ -61,8 +61,8 @@ struct Buffer {
 
 struct Writing {
   Console* console = nullptr;
-  NumberPieces* pieces = nullptr;  // a section each
-  ListItems* items = nullptr;      // of the items written before these, and then after them
+  NumberSections* pieces = nullptr;  // a section each
+  ListItems* items = nullptr;        // of the items written before these, and then after them
   std::size_t sections = 0;
   Buffer* buffers = nullptr;
   std::size_t buffer_count = 0;
@@ -175,10 +175,10 @@ void write_sections(void* context, std::size_t member) {
 }
 
 // The values of a list in memory, LIST_SECTION_VALUES a section.
-class ListSections final : public NumberPieces {
+class ListSections final : public NumberSections {
  public:
   explicit ListSections(std::span<const std::uint32_t> values) : values_(values) {}
-  std::size_t pieces() const override {
+  std::size_t sections() const override {
     return (values_.size() + LIST_SECTION_VALUES - 1) / LIST_SECTION_VALUES;
   }
   std::size_t most_values() const override { return LIST_SECTION_VALUES; }
@@ -195,7 +195,7 @@ class ListSections final : public NumberPieces {
 };
 
 // One thread alone: each section taken and written in turn.
-void write_one_by_one(Console& console, ListItems& items, NumberPieces& sections) {
+void write_one_by_one(Console& console, ListItems& items, NumberSections& sections) {
   take_in_turn(sections, [&](std::span<const std::uint32_t> values) {
     write_list_items(console, items, values);
   });
@@ -203,19 +203,19 @@ void write_one_by_one(Console& console, ListItems& items, NumberPieces& sections
 
 }  // namespace
 
-std::size_t list_buffers(const NumberPieces& sections, std::size_t threads) {
+std::size_t list_buffers(const NumberSections& sections, std::size_t threads) {
   return threads *
          std::clamp(BUFFERS_BYTES / section_bytes(sections) / std::max<std::size_t>(threads, 1),
                     LEAST_BUFFERS_PER_THREAD, MOST_BUFFERS_PER_THREAD);
 }
 
-void write_list_items_in_parallel(Console& console, ListItems& items, NumberPieces& sections,
+void write_list_items_in_parallel(Console& console, ListItems& items, NumberSections& sections,
                                   std::size_t most_threads, platform::ThreadTeam& team) {
   Writing writing;
   writing.console = &console;
   writing.pieces = &sections;
   writing.items = &items;
-  writing.sections = sections.pieces();
+  writing.sections = sections.sections();
   const std::size_t threads = std::min({team.members(), writing.sections, most_threads});
   const std::size_t buffer_bytes = section_bytes(sections);
   writing.buffer_count = list_buffers(sections, threads);

@@ -9,7 +9,7 @@
 
 #include "dialogue/console.h"
 #include "dialogue/list_writer.h"
-#include "numbers/number_pieces.h"
+#include "numbers/number_sections.h"
 #include "platform/thread_team.h"
 
 namespace verdeel {
@@ -30,15 +30,15 @@ void write_list_items_in_parallel(Console& console, ListItems& items,
                                   std::span<const std::uint32_t> values,
                                   platform::ThreadTeam& team);
 
-// The same for the values of `sections`, each section's values taken (NumberPieces::take) by the
+// The same for the values of `sections`, each section's values taken (NumberSections::take) by the
 // thread that formats it, on at most `most_threads` threads; the items end before a section whose
 // values cannot be had. A section is written only once every section before it has been, and so
 // the items are those write_list_items writes of every section's values in turn, up to there.
-void write_list_items_in_parallel(Console& console, ListItems& items, NumberPieces& sections,
+void write_list_items_in_parallel(Console& console, ListItems& items, NumberSections& sections,
                                   std::size_t most_threads, platform::ThreadTeam& team);
 
 // How many buffers `threads` threads format the sections of `sections` into: section k goes to
 // buffer k % list_buffers once the section before it there has been written.
-std::size_t list_buffers(const NumberPieces& sections, std::size_t threads);
+std::size_t list_buffers(const NumberSections& sections, std::size_t threads);
 
 }  // namespace verdeel

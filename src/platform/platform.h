@@ -70,6 +70,27 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// How a write by another program to a regular file would show, as the platform found it at the
+// open: what it checks after the last read, and how.
+struct WriteWatch {
+  FileStamp stamp;  // the file's stamp when it was opened
+  // The file's last write was at least WRITE_SETTLE_SECONDS before it was opened: no write that
+  // began before the open (which the stamp would not show) can still be under way, short of one
+  // that lasts longer.
+  bool settled = false;
+  // No other program had the file open for writing when it was opened, and none can write it
+  // while write_guard_held says so: no write can be under way, settled or not.
+  bool guarded = false;
+  // When WRITE_SETTLE_SECONDS will have passed since the last write, by the platform's own clock
+  // (wait_until_settled), and at most that long after the open: counted from the end of the step
+  // in which the file system keeps the time (write_time_step).
+  std::uint64_t settles_at = 0;
+
+  // A write that began before the open may still be under way, and what is read must be hashed to
+  // be compared with the file once it has settled.
+  bool may_be_under_way() const { return !settled && !guarded; }
+};
+
 class Platform;
 
 // A file open for reading, with what the platform found out about it at the open. It closes itself,
@@ -93,18 +114,7 @@ class File {
 
   std::size_t size_hint = 0;  // its size when it was opened, 0 when unknown (a pipe, say)
   bool regular = false;       // a regular file, which read_file_at can read again from any offset
-  FileStamp stamp;            // a regular file's stamp when it was opened
-  // A regular file whose last write was at least WRITE_SETTLE_SECONDS before it was opened: no
-  // write that began before the open (which the stamp would not show) can still be under way,
-  // short of one that lasts longer.
-  bool settled = false;
-  // A regular file that no other program had open for writing when it was opened, and that none
-  // can write while write_guard_held says so: no write can be under way, settled or not.
-  bool guarded = false;
-  // When WRITE_SETTLE_SECONDS will have passed since the last write, by the platform's own clock
-  // (wait_until_settled), and at most that long after the open: counted from the end of the step
-  // in which the file system keeps the time (write_time_step).
-  std::uint64_t settles_at = 0;
+  WriteWatch writes;          // a regular file's
 
  private:
   void close();
@@ -178,7 +188,7 @@ class Platform {
 
   // Opens the file called `name` (UTF-8) for reading only, following links and letting other
   // programs read and delete it meanwhile. Where the system can, a regular file is guarded
-  // against writers while it is open (File::guarded); where it cannot, other programs may write
+  // against writers while it is open (WriteWatch::guarded); where it cannot, other programs may write
   // it too.
   virtual Result<File> open_file(const std::string& name) = 0;
 
@@ -202,12 +212,12 @@ class Platform {
 
   // Lets other programs write `file` again, once what was loaded has been checked: the lease is
   // given up (Linux), or the file is opened again letting others write and the handle that denied
-  // it closed (Windows). From then on the file counts as unguarded (File::guarded), and what is
+  // it closed (Windows). From then on the file counts as unguarded (WriteWatch::guarded), and what is
   // read of it must be checked against what was loaded. Where Windows cannot open it again, the
   // guard stays.
   virtual void release_write_guard(File& file) = 0;
 
-  // Waits until `file` has settled (File::settles_at).
+  // Waits until `file` has settled (WriteWatch::settles_at).
   virtual void wait_until_settled(const File& file) = 0;
 
   // Advises that the `bytes` at `memory`, a large block about to be filled, be backed by large
@@ -252,10 +262,7 @@ inline File& File::operator=(File&& other) noexcept {
     close();
     size_hint = other.size_hint;
     regular = other.regular;
-    stamp = other.stamp;
-    settled = other.settled;
-    guarded = other.guarded;
-    settles_at = other.settles_at;
+    writes = other.writes;
     platform_ = std::exchange(other.platform_, nullptr);
     handle_ = std::exchange(other.handle_, -1);
   }
@@ -291,8 +298,8 @@ inline Result<std::size_t> read_file_range(Platform& platform, const File& file,
 // vouches for nothing.
 inline bool stamp_holds(Platform& platform, const File& file) {
   const Result<FileStamp> stamp = platform.file_stamp(file);
-  return stamp.ok() && stamp.value() == file.stamp &&
-         (!file.guarded || platform.write_guard_held(file));
+  return stamp.ok() && stamp.value() == file.writes.stamp &&
+         (!file.writes.guarded || platform.write_guard_held(file));
 }
 
 // The operating system the program runs on.

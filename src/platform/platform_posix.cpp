@@ -123,8 +123,8 @@ Result<File> SystemPlatform::open_file(const std::string& name) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     opened.regular = true;
     opened.size_hint = static_cast<std::size_t>(info.st_size);
-    opened.stamp = stamp_of(info);
-    opened.guarded = take_lease(fd);
+    opened.writes.stamp = stamp_of(info);
+    opened.writes.guarded = take_lease(fd);
     // The time left until the file has settled (all of it where the clock cannot be read or the
     // time of last write lies before 1970), from now by the clock that wait_until_settled sleeps
     // by.
@@ -134,8 +134,8 @@ Result<File> SystemPlatform::open_file(const std::string& name) {
     const std::uint64_t left =
         time_until_settled(nanoseconds(info.st_mtim), dated ? nanoseconds(now) : 0, 1000000000U);
     ::clock_gettime(CLOCK_MONOTONIC, &steady);
-    opened.settled = left == 0;
-    opened.settles_at = nanoseconds(steady) + left;
+    opened.writes.settled = left == 0;
+    opened.writes.settles_at = nanoseconds(steady) + left;
   }
   return opened;
 }
@@ -163,22 +163,22 @@ Result<FileStamp> SystemPlatform::file_stamp(const File& file) {
 
 bool SystemPlatform::write_guard_held(const File& file) {
   const int fd = static_cast<int>(file.handle());
-  return file.guarded && leased.load() == fd && !lease_broken.load() &&
+  return file.writes.guarded && leased.load() == fd && !lease_broken.load() &&
          ::fcntl(fd, F_GETLEASE) == F_RDLCK;
 }
 
 void SystemPlatform::release_write_guard(File& file) {
-  if (!file.guarded) return;
+  if (!file.writes.guarded) return;
   const int fd = static_cast<int>(file.handle());
   int held = fd;
   if (leased.compare_exchange_strong(held, -1)) ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  file.guarded = false;
+  file.writes.guarded = false;
 }
 
 void SystemPlatform::wait_until_settled(const File& file) {
   struct timespec until {};
-  until.tv_sec = static_cast<time_t>(file.settles_at / 1000000000U);
-  until.tv_nsec = static_cast<long>(file.settles_at % 1000000000U);
+  until.tv_sec = static_cast<time_t>(file.writes.settles_at / 1000000000U);
+  until.tv_nsec = static_cast<long>(file.writes.settles_at % 1000000000U);
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }

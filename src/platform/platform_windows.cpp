@@ -195,22 +195,22 @@ Result<File> SystemPlatform::open_file(const std::string& name) {
   File opened(*this, reinterpret_cast<std::intptr_t>(file));
   if (GetFileType(file) == FILE_TYPE_DISK) {
     opened.regular = true;
-    opened.guarded = guarded;
+    opened.writes.guarded = guarded;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
       opened.size_hint = static_cast<std::size_t>(size.QuadPart);
     // Without a stamp to compare, nothing could tell a change: the open fails instead.
     const Result<FileStamp> stamp = stamp_of(file);
     if (!stamp.ok()) return stamp.error();
-    opened.stamp = stamp.value();
+    opened.writes.stamp = stamp.value();
     // The last write time and the clock, both in 100-nanosecond units, and the time left until
     // the file has settled (two seconds more on FAT32 and exFAT drives, whose times are even).
     FILETIME clock{};
     GetSystemTimeAsFileTime(&clock);
     const std::uint64_t now = std::uint64_t{clock.dwHighDateTime} << 32 | clock.dwLowDateTime;
-    const std::uint64_t left = time_until_settled(opened.stamp.modified, now, 10'000'000);
-    opened.settled = left == 0;
-    opened.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
+    const std::uint64_t left = time_until_settled(opened.writes.stamp.modified, now, 10'000'000);
+    opened.writes.settled = left == 0;
+    opened.writes.settles_at = GetTickCount64() + (left + 9'999) / 10'000;  // in milliseconds
   }
   return opened;
 }
@@ -238,22 +238,22 @@ Result<FileStamp> SystemPlatform::file_stamp(const File& file) {
 }
 
 // An open that denies writing holds until the handle is closed.
-bool SystemPlatform::write_guard_held(const File& file) { return file.guarded; }
+bool SystemPlatform::write_guard_held(const File& file) { return file.writes.guarded; }
 
 // A handle of the same file that lets others write, and then the one that denied it closed: with
 // both open for a moment, no writer can slip in between.
 void SystemPlatform::release_write_guard(File& file) {
-  if (!file.guarded) return;
+  if (!file.writes.guarded) return;
   HANDLE shared = ReOpenFile(reinterpret_cast<HANDLE>(file.handle()), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
   if (shared == INVALID_HANDLE_VALUE) return;
   file.replace_handle(reinterpret_cast<std::intptr_t>(shared));
-  file.guarded = false;
+  file.writes.guarded = false;
 }
 
 void SystemPlatform::wait_until_settled(const File& file) {
-  for (std::uint64_t now; (now = GetTickCount64()) < file.settles_at;)
-    Sleep(static_cast<DWORD>(file.settles_at - now));
+  for (std::uint64_t now; (now = GetTickCount64()) < file.writes.settles_at;)
+    Sleep(static_cast<DWORD>(file.writes.settles_at - now));
 }
 
 void SystemPlatform::close_file(std::intptr_t handle) {

@@ -145,14 +145,16 @@ def main():
                              "or as FIFOs")
     parser.add_argument("--one-processor", action="store_true",
                         help="let the program run on one processor only, where it loads with one thread")
-    parser.add_argument("--kernel", help="the block kernel the program was built to use: said in the output, "
-                                         "and the table skipped (status 77) when this processor cannot run it")
+    parser.add_argument("--kernel", help="the block kernel the program is told to use (VERDEEL_KERNEL, which the "
+                                         "program made for the tests reads): said in the output, and the table "
+                                         "skipped (status 77) when this processor cannot run it")
     parser.add_argument("program")
     args = parser.parse_args()
 
     command = args.wrapper + [os.path.abspath(args.program)]
     if args.kernel:
-        # A program built for one kernel says at once when it cannot run it, and writes nothing else.
+        os.environ["VERDEEL_KERNEL"] = args.kernel
+        # A program told to use a kernel says at once when it cannot run it, and writes nothing else.
         probe = subprocess.run(command, input=b"", capture_output=True)
         if probe.returncode == KERNEL_CANNOT_RUN:
             print(f"skipped: {probe.stderr.decode().strip()}")

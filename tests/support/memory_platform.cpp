@@ -38,7 +38,7 @@ platform::Result<platform::File> MemoryPlatform::open_file(const std::string& na
   file.regular = !world_.pipe;
   if (file.regular) {
     file.size_hint = std::max(world_.file.size(), world_.claimed_size);
-    file.stamp = file_stamp(file).value();
+    file.writes.stamp = file_stamp(file).value();
   }
   return file;
 }

@@ -53,7 +53,7 @@ class MemoryPlatform final : public platform::Platform {
   // A file that was just written and is unguarded, which the loader hashes once more after it
   // has loaded it; the wait for it to settle takes no time.
   bool write_guard_held(const platform::File&) override { return false; }
-  void release_write_guard(platform::File& file) override { file.guarded = false; }
+  void release_write_guard(platform::File& file) override { file.writes.guarded = false; }
   void wait_until_settled(const platform::File&) override {}
   void prefer_large_pages(void*, std::size_t) override {}
   bool start_thread(platform::Thread& thread, void (*body)(void*), void* context,

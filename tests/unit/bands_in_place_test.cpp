@@ -68,8 +68,8 @@ bool put_on(std::size_t threads, Banded& b) {
                                  threads);
 }
 
-// Lists of every size around a block and a stripe, in bands of every size around a block (a
-// band a high half, bands smaller than a block, one band), spread over the whole range or a few
+// Lists of every size around a tile and a stripe, in bands of every size around a tile (a
+// band a high half, bands smaller than a tile, one band), spread over the whole range or a few
 // high halves, already in order and reversed, on one thread and several: each band ends up with
 // its own values, each once.
 TEST(BandsInPlace, PutsEachValueIntoItsBand) {
@@ -82,7 +82,7 @@ TEST(BandsInPlace, PutsEachValueIntoItsBand) {
   const Spread spreads[] = {{"the full range", 65536, 4294967295U},
                             {"a few high halves", 0x70000000U, 0x7004FFFFU},
                             {"one high half", 0x12340000U, 0x1234FFFFU}};
-  const std::size_t B = BAND_BLOCK_VALUES;
+  const std::size_t B = BAND_TILE_VALUES;
   for (const Spread& spread : spreads) {
     std::uniform_int_distribution<std::uint32_t> value(spread.low, spread.high);
     for (std::size_t count :

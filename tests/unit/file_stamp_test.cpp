@@ -47,13 +47,13 @@ TEST(FileStamp, MovesWithEveryWrite) {
     std::fstream writer(file.path(), std::ios::in | std::ios::out | std::ios::binary);
     const platform::File opened = open_file(file.path());
     ASSERT_FALSE(!opened.is_open());
-    EXPECT_FALSE(opened.guarded);
-    EXPECT_EQ(stamp_now(opened), opened.stamp);
+    EXPECT_FALSE(opened.writes.guarded);
+    EXPECT_EQ(stamp_now(opened), opened.writes.stamp);
     // The system's clock for file times moves on in steps of a few milliseconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (append) writer.seekp(0, std::ios::end);
     writer << "9 8 7 6\n" << std::flush;
-    EXPECT_NE(stamp_now(opened), opened.stamp) << (append ? "append" : "rewrite");
+    EXPECT_NE(stamp_now(opened), opened.writes.stamp) << (append ? "append" : "rewrite");
   }
 }
 
@@ -66,12 +66,12 @@ TEST(FileStamp, StaysWithNewPermissionsAndAName) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(stamp_now(opened), opened.stamp) << "permissions";
+  EXPECT_EQ(stamp_now(opened), opened.writes.stamp) << "permissions";
   std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::add);
   const std::string renamed = file.path() + ".renamed";
   std::filesystem::rename(file.path(), renamed);
-  EXPECT_EQ(stamp_now(opened), opened.stamp) << "name";
+  EXPECT_EQ(stamp_now(opened), opened.writes.stamp) << "name";
   std::filesystem::rename(renamed, file.path());
 }
 
@@ -107,7 +107,7 @@ TEST(FileStamp, WaitsForAFreshFileToSettle) {
   {
     const platform::File opened = open_file(file.path());
     ASSERT_FALSE(!opened.is_open());
-    EXPECT_TRUE(opened.settled);
+    EXPECT_TRUE(opened.writes.settled);
     const steady_clock::time_point start = steady_clock::now();
     system().wait_until_settled(opened);
     EXPECT_LT(seconds_since(start), 0.5);
@@ -116,7 +116,7 @@ TEST(FileStamp, WaitsForAFreshFileToSettle) {
   const steady_clock::time_point start = steady_clock::now();
   const platform::File opened = open_file(file.path());
   ASSERT_FALSE(!opened.is_open());
-  EXPECT_FALSE(opened.settled);
+  EXPECT_FALSE(opened.writes.settled);
   system().wait_until_settled(opened);
   const double waited = seconds_since(start);
   constexpr auto SETTLE = static_cast<double>(platform::WRITE_SETTLE_SECONDS);
@@ -134,8 +134,8 @@ TEST(FileStamp, GuardsAFileNoOneWrites) {
   {
     const platform::File opened = open_file(file.path());
     ASSERT_FALSE(!opened.is_open());
-    EXPECT_EQ(system().write_guard_held(opened), opened.guarded);
-    if (opened.guarded) {
+    EXPECT_EQ(system().write_guard_held(opened), opened.writes.guarded);
+    if (opened.writes.guarded) {
       const std::ofstream other(file.path(), std::ios::app);
       EXPECT_TRUE(!other.is_open() || !system().write_guard_held(opened));
     }
@@ -143,7 +143,7 @@ TEST(FileStamp, GuardsAFileNoOneWrites) {
   const std::ofstream writer(file.path(), std::ios::app);
   const platform::File written = open_file(file.path());
   ASSERT_FALSE(!written.is_open());
-  EXPECT_FALSE(written.guarded);
+  EXPECT_FALSE(written.writes.guarded);
 }
 
 // Given up, the guard lets another program open the file for writing (on Windows the handle that
@@ -153,7 +153,7 @@ TEST(FileStamp, LetsWritersInOnceTheGuardIsGivenUp) {
   platform::File opened = open_file(file.path());
   ASSERT_FALSE(!opened.is_open());
   system().release_write_guard(opened);
-  EXPECT_FALSE(opened.guarded);
+  EXPECT_FALSE(opened.writes.guarded);
   EXPECT_FALSE(system().write_guard_held(opened));
   const std::ofstream other(file.path(), std::ios::in | std::ios::out | std::ios::binary);
   EXPECT_TRUE(other.is_open());
@@ -161,7 +161,7 @@ TEST(FileStamp, LetsWritersInOnceTheGuardIsGivenUp) {
   const platform::Result<std::size_t> read = system().read_file_at(opened, 0, bytes, sizeof bytes);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(std::string(bytes, read.value()), "1 2 3 4\n");
-  EXPECT_EQ(stamp_now(opened), opened.stamp);
+  EXPECT_EQ(stamp_now(opened), opened.writes.stamp);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "dialogue/console.h"
 #include "dialogue/list_in_parallel.h"
 #include "memory_platform.h"
-#include "numbers/number_pieces.h"
+#include "numbers/number_sections.h"
 #include "numbers/numbers.h"
 #include "platform/platform_wrapper.h"
 
@@ -195,11 +195,11 @@ TEST(ListItemsInParallel, WriteWhatOneThreadWrites) {
 
 // Pieces of values in memory, of which the one at `fails_at` cannot be had (the pieces after it
 // can, as when a piece of a file read again has changed).
-class SomePieces final : public NumberPieces {
+class SomePieces final : public NumberSections {
  public:
   SomePieces(std::vector<NumberList> pieces, std::size_t fails_at)
       : pieces_(std::move(pieces)), fails_at_(fails_at) {}
-  std::size_t pieces() const override { return pieces_.size(); }
+  std::size_t sections() const override { return pieces_.size(); }
   std::size_t most_values() const override {
     std::size_t most = 0;
     for (const NumberList& piece : pieces_) most = std::max(most, piece.size());
@@ -264,14 +264,14 @@ TEST(ListItemsInParallel, WriteThePiecesUpToTheFirstThatCannotBeHad) {
 // which it must take no other. Each take checks that the section that used its buffer before was
 // taken. A wait for the other thread gives up after 20 s, far longer than any system takes to wake
 // a thread.
-class HeldPieces final : public NumberPieces {
+class HeldPieces final : public NumberSections {
  public:
   HeldPieces(std::size_t sections, std::size_t buffers) : buffers_(buffers), taken_(sections) {
     for (std::size_t k = 0; k < sections; ++k)
       for (std::uint32_t i = 0; i < 1000; ++i)
         values_.push_back(static_cast<std::uint32_t>(k * 1000 + i));
   }
-  std::size_t pieces() const override { return taken_.size(); }
+  std::size_t sections() const override { return taken_.size(); }
   std::size_t most_values() const override { return 1000; }
   std::size_t most_text_bytes() const override { return 0; }
   bool ready(std::size_t) override { return true; }

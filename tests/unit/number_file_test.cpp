@@ -215,7 +215,7 @@ struct Taken {
 
 void take_pieces(void* context, std::size_t member) {
   Taken& taken = *static_cast<Taken*>(context);
-  for (std::size_t k; (k = taken.next.fetch_add(1)) < taken.again->pieces();) {
+  for (std::size_t k; (k = taken.next.fetch_add(1)) < taken.again->sections();) {
     std::span<const std::uint32_t> values;
     taken.handed_out[k] = taken.again->take(k, member, values) ? 1 : 0;
     if (taken.handed_out[k] == 1) taken.values[k].assign(values.begin(), values.end());
@@ -275,15 +275,15 @@ TEST(LoadNumbers, ReadsThePiecesBeforeABadTokenAgainOnTheTeam) {
       NumbersAgain& again = *read;
       EXPECT_GE(again.threads(), 2U) << what;  // as many as loaded it
       ASSERT_TRUE(again.ready(4));
-      ASSERT_EQ(again.pieces(), token_piece + 1) << what;
+      ASSERT_EQ(again.sections(), token_piece + 1) << what;
       Taken taken;
       taken.again = &again;
-      taken.values.resize(again.pieces());
-      taken.handed_out.resize(again.pieces());
+      taken.values.resize(again.sections());
+      taken.handed_out.resize(again.sections());
       team.run(take_pieces, &taken);
       const ReadAgainOutcome outcome = again.outcome();
       std::vector<std::uint32_t> listed;
-      const std::size_t whole = changed == ~std::size_t{0} ? again.pieces() : stops;
+      const std::size_t whole = changed == ~std::size_t{0} ? again.sections() : stops;
       for (std::size_t k = 0; k < whole; ++k) {
         ASSERT_EQ(taken.handed_out[k], 1) << what << ", piece " << k;
         listed.insert(listed.end(), taken.values[k].begin(), taken.values[k].end());

@@ -402,7 +402,7 @@ TEST(LoadInParallel, LeavesAFileThatShrankToTheCallerAndStampsOneThatGrew) {
     EXPECT_EQ(!std::holds_alternative<LeftToCaller>(load_in_parallel(team, file, 4, false)),
               change > 0)
         << change;
-    EXPECT_NE(memory.file_stamp(file).value(), file.stamp) << change;
+    EXPECT_NE(memory.file_stamp(file).value(), file.writes.stamp) << change;
   }
 }
 

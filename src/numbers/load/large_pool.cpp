@@ -8,30 +8,30 @@
 namespace verdeel {
 
 LargePool::LargePool(platform::Platform& platform, std::size_t most_values, std::size_t threads)
-    : blocks_(most_values / POOL_BLOCK_VALUES + 1 + threads) {
-  values_.resize(blocks_ * POOL_BLOCK_VALUES);
+    : bins_(most_values / POOL_BIN_VALUES + 1 + threads) {
+  values_.resize(bins_ * POOL_BIN_VALUES);
   // Large pages take a page fault for 2 MiB of values instead of 4 KiB. On one processor the 10M
   // values below 2^32 took 256 against 279 ms, interleaved. On 15, the threads' faults of small
-  // pages waited for each other's lock of the page table they share (the blocks of a 2 MiB page go
+  // pages waited for each other's lock of the page table they share (the bins of a 2 MiB page go
   // to every thread): 27.9 against 37.6 ms.
   platform.prefer_large_pages(values_.data(), values_.size() * sizeof(std::uint32_t));
-  filled_ = zeroed<std::uint32_t>(blocks_);
+  filled_ = zeroed<std::uint32_t>(bins_);
 }
 
 bool LargePool::keep(PoolCursor& cursor, const std::uint32_t* values, std::size_t count) {
   while (count > 0) {
-    if (cursor.block == PoolCursor::NO_BLOCK || cursor.filled == POOL_BLOCK_VALUES) {
-      if (cursor.block != PoolCursor::NO_BLOCK)
-        filled_[cursor.block] = static_cast<std::uint32_t>(POOL_BLOCK_VALUES);
-      cursor.block = next_block_.fetch_add(1);
+    if (cursor.bin == PoolCursor::NO_BIN || cursor.filled == POOL_BIN_VALUES) {
+      if (cursor.bin != PoolCursor::NO_BIN)
+        filled_[cursor.bin] = static_cast<std::uint32_t>(POOL_BIN_VALUES);
+      cursor.bin = next_bin_.fetch_add(1);
       cursor.filled = 0;
-      if (cursor.block >= blocks_) {
-        cursor.block = PoolCursor::NO_BLOCK;
+      if (cursor.bin >= bins_) {
+        cursor.bin = PoolCursor::NO_BIN;
         return false;
       }
     }
-    const std::size_t taken = std::min(count, POOL_BLOCK_VALUES - cursor.filled);
-    std::memcpy(values_.data() + cursor.block * POOL_BLOCK_VALUES + cursor.filled, values,
+    const std::size_t taken = std::min(count, POOL_BIN_VALUES - cursor.filled);
+    std::memcpy(values_.data() + cursor.bin * POOL_BIN_VALUES + cursor.filled, values,
                 taken * sizeof(std::uint32_t));
     cursor.filled += taken;
     values += taken;
@@ -41,41 +41,41 @@ bool LargePool::keep(PoolCursor& cursor, const std::uint32_t* values, std::size_
 }
 
 void LargePool::close(PoolCursor& cursor) {
-  if (cursor.block != PoolCursor::NO_BLOCK)
-    filled_[cursor.block] = static_cast<std::uint32_t>(cursor.filled);
+  if (cursor.bin != PoolCursor::NO_BIN)
+    filled_[cursor.bin] = static_cast<std::uint32_t>(cursor.filled);
 }
 
-std::size_t LargePool::taken_blocks() const { return std::min(next_block_.load(), blocks_); }
+std::size_t LargePool::taken_bins() const { return std::min(next_bin_.load(), bins_); }
 
 std::size_t LargePool::count() const {
-  return std::accumulate(filled_.get(), filled_.get() + taken_blocks(), std::size_t{0});
+  return std::accumulate(filled_.get(), filled_.get() + taken_bins(), std::size_t{0});
 }
 
 NumberList LargePool::copy() const {
   NumberList values(count());
   auto* out = values.data();
-  for (std::size_t block = 0; block < taken_blocks(); ++block)
-    out = std::copy_n(values_.data() + block * POOL_BLOCK_VALUES, filled_[block], out);
+  for (std::size_t bin = 0; bin < taken_bins(); ++bin)
+    out = std::copy_n(values_.data() + bin * POOL_BIN_VALUES, filled_[bin], out);
   return values;
 }
 
-// Each thread's last block is part full, and the values of the blocks past them fill the gaps,
+// Each thread's last bin is part full, and the values of the bins past them fill the gaps,
 // from the last.
 NumberList LargePool::compact() && {
-  const std::size_t blocks = taken_blocks();
-  const std::size_t count = this->count();
+  const std::size_t bins = taken_bins();
+  const std::size_t kept = count();
   struct Span {
     std::size_t first;
     std::size_t last;
   };
-  std::vector<Span> gaps;     // below `count`, in order
-  std::vector<Span> sources;  // at `count` and above, the last first
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const std::size_t first = block * POOL_BLOCK_VALUES;
-    const std::size_t filled = first + filled_[block];
-    const std::size_t end = first + POOL_BLOCK_VALUES;
-    if (filled < end && filled < count) gaps.push_back({filled, std::min(end, count)});
-    if (filled > count) sources.push_back({std::max(first, count), filled});
+  std::vector<Span> gaps;     // below `kept`, in order
+  std::vector<Span> sources;  // at `kept` and above, the last first
+  for (std::size_t bin = 0; bin < bins; ++bin) {
+    const std::size_t first = bin * POOL_BIN_VALUES;
+    const std::size_t filled = first + filled_[bin];
+    const std::size_t end = first + POOL_BIN_VALUES;
+    if (filled < end && filled < kept) gaps.push_back({filled, std::min(end, kept)});
+    if (filled > kept) sources.push_back({std::max(first, kept), filled});
   }
   std::reverse(sources.begin(), sources.end());
   auto source = sources.begin();

@@ -63,7 +63,7 @@ void add_counted(platform::Platform& platform, SoFar& loaded) {
 bool unchanged(platform::Platform& platform, const platform::File& file,
                std::uint64_t loaded_hash) {
   if (!file.regular) return true;
-  if (file.guarded || file.settled) return platform::stamp_holds(platform, file);
+  if (!file.writes.may_be_under_way()) return platform::stamp_holds(platform, file);
   platform.wait_until_settled(file);
   if (!platform::stamp_holds(platform, file)) return false;
   const platform::Result<std::uint64_t> now = hash_file(platform, file);
@@ -82,7 +82,7 @@ LoadedNumbers loaded(ValueCounts counts, NumberList numbers, std::vector<std::si
 LoadOutcome load_numbers(platform::ThreadTeam& team, const platform::File& file) {
   platform::Platform& platform = team.platform();
   // The content is hashed as it is loaded where the check after the last read needs it.
-  const bool hash_loaded = file.regular && !file.guarded && !file.settled;
+  const bool hash_loaded = file.regular && file.writes.may_be_under_way();
 
   // A large file of plain numbers is loaded in pieces, by a thread for each processor (at most one
   // for every BYTES_PER_THREAD); what the threads cannot take is loaded here from the start.

@@ -20,14 +20,14 @@ class CountedAgain final : public NumbersAgain {
   CountedAgain(platform::Platform& platform, const platform::File& file, BadToken token,
                CountedBefore before);
 
-  // One thread, taking the pieces in order: piece k is the file's bytes from k * PIECE_BYTES, up
-  // to the end of the bad token.
+  // One thread, taking the sections in order: section k is piece k of the file, up to the end of
+  // the bad token.
   std::size_t threads() const override { return 1; }
-  std::size_t pieces() const override { return pieces_; }
+  std::size_t sections() const override { return pieces_; }
   std::size_t most_values() const override;
   std::size_t most_text_bytes() const override;
   bool ready(std::size_t) override { return true; }
-  // REQUIRES: k is the piece after the last one taken.
+  // REQUIRES: k is the section after the last one taken.
   bool take(std::size_t k, std::size_t taker, std::span<const std::uint32_t>& values) override;
   ReadAgainOutcome outcome() override;
 

@@ -14,11 +14,12 @@ namespace {
 // again: they are handed out in one piece as they were loaded, which the load checked.
 class ListedAgain final : public NumbersAgain {
  public:
+  // cppcheck-suppress passedByValue ; moved in: its numbers kept
   ListedAgain(BadToken token, ListedBefore before)
       : token_(std::move(token)), numbers_(std::move(before.numbers)) {}
 
   std::size_t threads() const override { return 1; }
-  std::size_t pieces() const override { return 1; }
+  std::size_t sections() const override { return 1; }
   std::size_t most_values() const override { return numbers_.size(); }
   std::size_t most_text_bytes() const override { return 0; }
   bool ready(std::size_t) override { return true; }

@@ -69,7 +69,7 @@ bool PiecesAgain::take(std::size_t k, std::size_t taker, std::span<const std::ui
   NumberScan scan;
   if (text.first < text.last) scan = scan_numbers(piece_chars(bytes, text), true, own.values);
   // The token's piece ends with the token, where it was; every other piece holds numbers only.
-  const bool token_piece = k + 1 == pieces();
+  const bool token_piece = k + 1 == sections();
   const bool as_loaded =
       own.values.size() == before_.values[k] &&
       (token_piece ? scan.failure == token_.failure && scan.bad_token == token_.text &&
@@ -82,9 +82,9 @@ bool PiecesAgain::take(std::size_t k, std::size_t taker, std::span<const std::ui
 
 ReadAgainOutcome PiecesAgain::outcome() {
   std::span<const std::uint32_t> unused;
-  for (std::size_t k = 0; k < std::min(failed_piece_, pieces()); ++k)
+  for (std::size_t k = 0; k < std::min(failed_piece_, sections()); ++k)
     if (taken_[k] == 0 && !take(k, 0, unused)) break;
-  if (failed_piece_ < pieces()) return std::move(failure_);
+  if (failed_piece_ < sections()) return std::move(failure_);
   if (!platform::stamp_holds(platform_, file_)) return Changed{};
   return ReadAgain{std::move(token_)};
 }

@@ -27,11 +27,11 @@ class PiecesAgain final : public NumbersAgain {
   // As many threads as loaded the file: the most worth taking pieces at once.
   std::size_t threads() const override { return before_.threads; }
 
-  // The pieces up to the token's; piece k must hash as it did (and so must the bytes past its end
-  // that its last token takes), hold as many values (the token's piece those before the token,
-  // and then the token, at the same offset), or it is not handed out, and the read ends as
-  // Changed (or ReadFailed, with the error of a read that failed).
-  std::size_t pieces() const override { return before_.hashes.size(); }
+  // A section for each piece up to the token's. Piece k must hash as it did (and so must the
+  // bytes past its end that its last token takes), hold as many values (the token's piece those
+  // before the token, and then the token, at the same offset), or it is not handed out, and the
+  // read ends as Changed (or ReadFailed, with the error of a read that failed).
+  std::size_t sections() const override { return before_.hashes.size(); }
   std::size_t most_values() const override;
   std::size_t most_text_bytes() const override;
   bool ready(std::size_t takers) override;

@@ -13,36 +13,36 @@ namespace verdeel {
 
 namespace {
 
-constexpr std::size_t BLOCK = BAND_BLOCK_VALUES;
-constexpr std::size_t BLOCK_BYTES = BLOCK * sizeof(std::uint32_t);
+constexpr std::size_t TILE = BAND_TILE_VALUES;
+constexpr std::size_t TILE_BYTES = TILE * sizeof(std::uint32_t);
 constexpr std::size_t COUNTS_PER_LINE = CACHE_LINE_BYTES / sizeof(std::uint32_t);
 // The most memory the stripes' buffers take together, beyond one a thread.
 constexpr std::size_t STRIPE_BUFFER_BYTES = std::size_t{16} << 20;
 
-// The values move a block at a time, as in-place parallel radix sorts move them (local
-// classification into buffers, then a block permutation). With blocks of two values, bands 0
+// The values move a tile at a time, as in-place parallel radix sorts move them (local
+// classification into buffers, then a tile permutation). With tiles of two values, bands 0
 // (high halves below 1000) at [0, 2) and 1 at [2, 4), and the values 4000000000 70000 4000000001
 // 70001 in one stripe:
-//   classify  4000000000 and 4000000001 fill band 1's buffer, written back as block 0; 70000 and
-//             70001 fill band 0's, written back as block 1: | 4000000000 4000000001 | 70000 70001 |
-//   place     block 1 is taken (band 1's part) and goes to band 0's next block, 0, whose block
+//   classify  4000000000 and 4000000001 fill band 1's buffer, written back as tile 0; 70000 and
+//             70001 fill band 0's, written back as tile 1: | 4000000000 4000000001 | 70000 70001 |
+//   place     tile 1 is taken (band 1's part) and goes to band 0's next tile, 0, whose tile
 //             of band 1 comes out and goes to band 1's next, 1, now room:
 //             | 70000 70001 | 4000000000 4000000001 |
-// What the buffers hold at the end (fewer than a block a band) fills the room left in each band.
+// What the buffers hold at the end (fewer than a tile a band) fills the room left in each band.
 // REQUIRES: the bands' counts those of the values (else the move fails, and leaves them in no
-// order); room for a block past the last.
+// order); room for a tile past the last.
 // Guarded by the row "10M values below 2^32" of bench/run_bench.py.
 
-// A band's pointers, on a cache line of their own, since every thread takes blocks and slots:
-// its next block to write (low half) and the end of its blocks not yet placed (high half), and how
-// many threads are reading a block taken from it (place_blocks).
+// A band's pointers, on a cache line of their own, since every thread takes tiles and slots:
+// its next tile to write (low half) and the end of its tiles not yet placed (high half), and how
+// many threads are reading a tile taken from it (place_tiles).
 struct alignas(CACHE_LINE_BYTES) BandPointers {
-  std::atomic<std::uint64_t> blocks{0};
+  std::atomic<std::uint64_t> tiles{0};
   std::atomic<std::uint32_t> reading{0};
 };
 
-// The list cut into blocks of BLOCK values; band k's part of it holds the blocks from
-// first_block(k), the first that starts in it, to first_block(k + 1).
+// The list cut into tiles of TILE values; band k's part of it holds the tiles from
+// first_tile(k), the first that starts in it, to first_tile(k + 1).
 struct InPlace {
   std::uint32_t* values = nullptr;
   std::size_t count = 0;
@@ -50,10 +50,10 @@ struct InPlace {
   const std::size_t* ends = nullptr;
   std::size_t bands = 0;
   std::size_t threads = 0;
-  // The stripes of the list, each classified by one member (classify): a buffer of BLOCK values
-  // for each band, how many each holds, and where the stripe's full blocks end.
+  // The stripes of the list, each classified by one member (classify): a buffer of TILE values
+  // for each band, how many each holds, and where the stripe's full tiles end.
   std::size_t stripes = 0;
-  std::size_t stripe_values = 0;  // a multiple of BLOCK
+  std::size_t stripe_values = 0;  // a multiple of TILE
   std::uint32_t* buffers = nullptr;
   std::uint32_t* buffered = nullptr;
   std::size_t buffered_stride = 0;  // each stripe's counts on cache lines of their own
@@ -67,19 +67,19 @@ struct InPlace {
 
   std::size_t band_of(std::uint32_t value) const { return band_of_high[value >> 16]; }
   std::size_t start(std::size_t band) const { return band == 0 ? 0 : ends[band - 1]; }
-  std::size_t first_block(std::size_t band) const { return (start(band) + BLOCK - 1) / BLOCK; }
+  std::size_t first_tile(std::size_t band) const { return (start(band) + TILE - 1) / TILE; }
   std::size_t placed_to(std::size_t band) const {
-    return static_cast<std::uint32_t>(pointers[band].blocks.load());
+    return static_cast<std::uint32_t>(pointers[band].tiles.load());
   }
 };
 
 // Step 1, a stripe at a time: each value goes to its band's buffer, and a full buffer back into
-// the stripe, from its start. The stripe so ends in full blocks of one band each, then room; what
-// is left in the buffers, fewer than a block a band, waits for the last step.
+// the stripe, from its start. The stripe so ends in full tiles of one band each, then room; what
+// is left in the buffers, fewer than a tile a band, waits for the last step.
 void classify(void* context, std::size_t) {
   InPlace& p = *static_cast<InPlace*>(context);
   for (std::size_t stripe; (stripe = p.next.fetch_add(1)) < p.stripes;) {
-    std::uint32_t* const buffers = p.buffers + stripe * p.bands * BLOCK;
+    std::uint32_t* const buffers = p.buffers + stripe * p.bands * TILE;
     std::uint32_t* const buffered = p.buffered + stripe * p.buffered_stride;
     // In locals: the buffers' stores could otherwise be taken to change what p points to.
     std::uint32_t* const values = p.values;
@@ -90,12 +90,12 @@ void classify(void* context, std::size_t) {
     for (const std::uint32_t* from = values + first; from != values + last; ++from) {
       const std::uint32_t value = *from;
       const std::size_t band = band_of_high[value >> 16];
-      std::uint32_t* const buffer = buffers + band * BLOCK;
+      std::uint32_t* const buffer = buffers + band * TILE;
       const std::uint32_t filled = buffered[band];
       buffer[filled] = value;
-      if (filled + 1 == BLOCK) {
-        std::memcpy(to, buffer, BLOCK_BYTES);
-        to += BLOCK;
+      if (filled + 1 == TILE) {
+        std::memcpy(to, buffer, TILE_BYTES);
+        to += TILE;
         buffered[band] = 0;
       } else {
         buffered[band] = filled + 1;
@@ -106,36 +106,36 @@ void classify(void* context, std::size_t) {
   }
 }
 
-bool full_block(const InPlace& p, std::size_t block) {
-  const std::size_t at = block * BLOCK;
+bool full_tile(const InPlace& p, std::size_t tile) {
+  const std::size_t at = tile * TILE;
   const std::size_t stripe = at / p.stripe_values;
   return stripe < p.stripes && at < p.written[stripe];
 }
 
-// Step 2, a band at a time: the full blocks in the band's part are moved to its front (from the
-// back into the room in front), and its pointers set: blocks to place from its first, up to the
+// Step 2, a band at a time: the full tiles in the band's part are moved to its front (from the
+// back into the room in front), and its pointers set: tiles to place from its first, up to the
 // last full one.
-void gather_full_blocks(void* context, std::size_t) {
+void gather_full_tiles(void* context, std::size_t) {
   InPlace& p = *static_cast<InPlace*>(context);
   for (std::size_t band; (band = p.next.fetch_add(1)) < p.bands;) {
-    const std::size_t first = p.first_block(band);
+    const std::size_t first = p.first_tile(band);
     std::size_t front = first;
-    std::size_t back = p.first_block(band + 1);
+    std::size_t back = p.first_tile(band + 1);
     for (;;) {
-      while (front < back && full_block(p, front)) ++front;
-      while (front < back && !full_block(p, back - 1)) --back;
+      while (front < back && full_tile(p, front)) ++front;
+      while (front < back && !full_tile(p, back - 1)) --back;
       if (front == back) break;
-      std::memcpy(p.values + front * BLOCK, p.values + (back - 1) * BLOCK, BLOCK_BYTES);
+      std::memcpy(p.values + front * TILE, p.values + (back - 1) * TILE, TILE_BYTES);
       ++front;
       --back;
     }
-    p.pointers[band].blocks = first | std::uint64_t{front} << 32;
+    p.pointers[band].tiles = first | std::uint64_t{front} << 32;
   }
 }
 
-// Takes into `hand` the last block of band k not yet placed; false when none is left.
-bool take_block(InPlace& p, std::size_t band, std::uint32_t* hand) {
-  std::atomic<std::uint64_t>& pointer = p.pointers[band].blocks;
+// Takes into `hand` the last tile of band k not yet placed; false when none is left.
+bool take_tile(InPlace& p, std::size_t band, std::uint32_t* hand) {
+  std::atomic<std::uint64_t>& pointer = p.pointers[band].tiles;
   std::atomic<std::uint32_t>& reading = p.pointers[band].reading;
   reading.fetch_add(1);
   std::uint64_t now = pointer.load();
@@ -144,7 +144,7 @@ bool take_block(InPlace& p, std::size_t band, std::uint32_t* hand) {
     const auto read = static_cast<std::uint32_t>(now >> 32);
     if (read <= write) break;
     if (pointer.compare_exchange_weak(now, now - (std::uint64_t{1} << 32))) {
-      std::memcpy(hand, p.values + std::size_t{read - 1} * BLOCK, BLOCK_BYTES);
+      std::memcpy(hand, p.values + std::size_t{read - 1} * TILE, TILE_BYTES);
       reading.fetch_sub(1);
       return true;
     }
@@ -153,44 +153,44 @@ bool take_block(InPlace& p, std::size_t band, std::uint32_t* hand) {
   return false;
 }
 
-// Puts the block in `hand` into the next block of its band: one not yet placed is swapped out
+// Puts the tile in `hand` into the next tile of its band: one not yet placed is swapped out
 // into the hand and goes on to its own band (or stays, if it is of this band already); room is
-// written once no thread reads a block taken from there.
-void place_block(InPlace& p, std::uint32_t* hand, std::uint32_t* spare) {
+// written once no thread reads a tile taken from there.
+void place_tile(InPlace& p, std::uint32_t* hand, std::uint32_t* spare) {
   for (;;) {
     const std::size_t band = p.band_of(hand[0]);
-    const std::uint64_t now = p.pointers[band].blocks.fetch_add(1);
+    const std::uint64_t now = p.pointers[band].tiles.fetch_add(1);
     const auto write = static_cast<std::uint32_t>(now);
     const auto read = static_cast<std::uint32_t>(now >> 32);
-    if (write >= p.first_block(band + 1)) {  // more full blocks than the band has room for
+    if (write >= p.first_tile(band + 1)) {  // more full tiles than the band has room for
       p.failed = true;
       return;
     }
     // cppcheck-suppress redundantInitialization ; a false finding: `slot` is read below
-    std::uint32_t* const slot = p.values + std::size_t{write} * BLOCK;
+    std::uint32_t* const slot = p.values + std::size_t{write} * TILE;
     if (write < read) {
       if (p.band_of(slot[0]) == band) continue;  // already in its band
-      std::memcpy(spare, slot, BLOCK_BYTES);
-      std::memcpy(slot, hand, BLOCK_BYTES);
+      std::memcpy(spare, slot, TILE_BYTES);
+      std::memcpy(slot, hand, TILE_BYTES);
       std::swap(hand, spare);
       continue;
     }
     while (p.pointers[band].reading.load() != 0) std::this_thread::yield();
-    std::memcpy(slot, hand, BLOCK_BYTES);
+    std::memcpy(slot, hand, TILE_BYTES);
     return;
   }
 }
 
-// Step 3: the full blocks go to their bands, each member taking them from one band after
-// another (a block permutation, as in-place parallel radix sorts do it), starting at bands of
-// their own so that they seldom meet.
-void place_blocks(void* context, std::size_t member) {
+// Step 3: the full tiles go to their bands, each member taking them from one band after
+// another (a tile permutation, as in-place parallel radix sorts permute their blocks), starting
+// at bands of their own so that they seldom meet.
+void place_tiles(void* context, std::size_t member) {
   InPlace& p = *static_cast<InPlace*>(context);
-  std::uint32_t hands[2][BLOCK];
+  std::uint32_t hands[2][TILE];
   std::size_t band = member * p.bands / p.threads % p.bands;
   for (std::size_t tried = 0; tried < p.bands && !p.failed.load(std::memory_order_relaxed);) {
-    if (take_block(p, band, hands[0])) {
-      place_block(p, hands[0], hands[1]);
+    if (take_tile(p, band, hands[0])) {
+      place_tile(p, hands[0], hands[1]);
       tried = 0;
     } else {
       band = (band + 1) % p.bands;
@@ -199,22 +199,22 @@ void place_blocks(void* context, std::size_t member) {
   }
 }
 
-// Step 4, a band at a time: the values its last block put past its end, into the next band's
+// Step 4, a band at a time: the values its last tile put past its end, into the next band's
 // part, are copied out before that band's room is filled.
 void save_overflow(void* context, std::size_t) {
   InPlace& p = *static_cast<InPlace*>(context);
   for (std::size_t band; (band = p.next.fetch_add(1)) < p.bands;) {
-    const std::size_t placed_end = p.placed_to(band) * BLOCK;
+    const std::size_t placed_end = p.placed_to(band) * TILE;
     std::size_t over = 0;
-    if (p.placed_to(band) > p.first_block(band) && placed_end > p.ends[band]) {
+    if (p.placed_to(band) > p.first_tile(band) && placed_end > p.ends[band]) {
       over = placed_end - p.ends[band];
-      std::memcpy(p.overflow + band * BLOCK, p.values + p.ends[band], over * sizeof(std::uint32_t));
+      std::memcpy(p.overflow + band * TILE, p.values + p.ends[band], over * sizeof(std::uint32_t));
     }
     p.overflowed[band] = static_cast<std::uint32_t>(over);
   }
 }
 
-// Step 5, a band at a time: the room in its part, before its blocks and after them, is filled
+// Step 5, a band at a time: the room in its part, before its tiles and after them, is filled
 // with its values past its end and those left in the buffers of every stripe.
 void fill_room(void* context, std::size_t) {
   InPlace& p = *static_cast<InPlace*>(context);
@@ -225,9 +225,9 @@ void fill_room(void* context, std::size_t) {
       std::size_t at;
       std::size_t end;
     };
-    // Before the band's first block, and after its last (none when they reach its end).
-    Room rooms[] = {{begin, std::min(p.first_block(band) * BLOCK, end)},
-                    {std::max(p.placed_to(band) * BLOCK, begin), end}};
+    // Before the band's first tile, and after its last (none when they reach its end).
+    Room rooms[] = {{begin, std::min(p.first_tile(band) * TILE, end)},
+                    {std::max(p.placed_to(band) * TILE, begin), end}};
     Room* room = rooms;
     Room* const rooms_end = rooms + 2;
     const auto put = [&](const std::uint32_t* from, std::size_t count) {
@@ -242,9 +242,9 @@ void fill_room(void* context, std::size_t) {
       }
       return true;
     };
-    bool fits = put(p.overflow + band * BLOCK, p.overflowed[band]);
+    bool fits = put(p.overflow + band * TILE, p.overflowed[band]);
     for (std::size_t stripe = 0; fits && stripe < p.stripes; ++stripe)
-      fits = put(p.buffers + (stripe * p.bands + band) * BLOCK,
+      fits = put(p.buffers + (stripe * p.bands + band) * TILE,
                  p.buffered[stripe * p.buffered_stride + band]);
     if (!fits || rooms[0].at < rooms[0].end || rooms[1].at < rooms[1].end) p.failed = true;
   }
@@ -270,18 +270,18 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
   p.threads = std::max<std::size_t>(1, std::min(threads, team.members()));
   // A stripe for each thread, and up to four, so that one that begins late, or is held up, holds
   // the rest up less, as far as their buffers' memory allows.
-  const std::size_t blocks = (count + BLOCK - 1) / BLOCK;
+  const std::size_t tiles = (count + TILE - 1) / TILE;
   const std::size_t stripes =
       p.threads == 1 ? 1
-                     : std::clamp<std::size_t>(STRIPE_BUFFER_BYTES / (p.bands * BLOCK_BYTES),
+                     : std::clamp<std::size_t>(STRIPE_BUFFER_BYTES / (p.bands * TILE_BYTES),
                                                p.threads, 4 * p.threads);
-  p.stripe_values = (blocks + stripes - 1) / stripes * BLOCK;
+  p.stripe_values = (tiles + stripes - 1) / stripes * TILE;
   p.stripes = (count + p.stripe_values - 1) / p.stripe_values;
   // The buffers (9 MiB for 10M values on 15 threads) on large pages, and given back with the
   // team's threads: their small pages' faults and the interrupts that giving them back sends to
   // every processor took 27.4 against 25.3 ms on 15 processors, interleaved.
-  const std::shared_ptr<std::uint32_t[]> buffers(new std::uint32_t[p.stripes * p.bands * BLOCK]);
-  team.platform().prefer_large_pages(buffers.get(), p.stripes * p.bands * BLOCK_BYTES);
+  const std::shared_ptr<std::uint32_t[]> buffers(new std::uint32_t[p.stripes * p.bands * TILE]);
+  team.platform().prefer_large_pages(buffers.get(), p.stripes * p.bands * TILE_BYTES);
   team.keep_until_end(buffers);
   // The counts of one stripe share no cache line with the next's, which another thread fills at
   // the same time: on 15 processors, the lines shared at the stripes' edges went back and forth
@@ -293,7 +293,7 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
   std::memset(buffered.get(), 0, p.stripes * p.buffered_stride * sizeof(std::uint32_t));
   const auto written = std::make_unique<std::size_t[]>(p.stripes);
   const auto pointers = std::make_unique<BandPointers[]>(p.bands);
-  const auto overflow = std::make_unique_for_overwrite<std::uint32_t[]>(p.bands * BLOCK);
+  const auto overflow = std::make_unique_for_overwrite<std::uint32_t[]>(p.bands * TILE);
   const auto overflowed = std::make_unique<std::uint32_t[]>(p.bands);
   p.buffers = buffers.get();
   p.buffered = reinterpret_cast<std::uint32_t*>(buffered.get());
@@ -301,7 +301,7 @@ bool put_into_bands_in_place(platform::ThreadTeam& team, std::uint32_t* values, 
   p.pointers = pointers.get();
   p.overflow = overflow.get();
   p.overflowed = overflowed.get();
-  for (auto* step : {classify, gather_full_blocks, place_blocks, save_overflow, fill_room}) {
+  for (auto* step : {classify, gather_full_tiles, place_tiles, save_overflow, fill_room}) {
     run_step(team, p, step);
     if (p.failed) return false;
   }

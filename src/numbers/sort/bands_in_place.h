@@ -10,13 +10,12 @@
 
 namespace verdeel {
 
-// Values are moved a block of this many at a time.
-constexpr std::size_t BAND_BLOCK_VALUES = 256;
+// Values are moved a tile of this many at a time.
+constexpr std::size_t BAND_TILE_VALUES = 256;
 
-// The room `put_into_bands_in_place` needs for `count` values: a block more than they fill.
+// The room `put_into_bands_in_place` needs for `count` values: a tile more than they fill.
 constexpr std::size_t room_for_bands_in_place(std::size_t count) {
-  return (count + BAND_BLOCK_VALUES - 1) / BAND_BLOCK_VALUES * BAND_BLOCK_VALUES +
-         BAND_BLOCK_VALUES;
+  return (count + BAND_TILE_VALUES - 1) / BAND_TILE_VALUES * BAND_TILE_VALUES + BAND_TILE_VALUES;
 }
 
 // Moves each of the `count` values at `values` into its band, band_of_high[value >> 16], on at
