@@ -188,8 +188,8 @@ class Platform {
 
   // Opens the file called `name` (UTF-8) for reading only, following links and letting other
   // programs read and delete it meanwhile. Where the system can, a regular file is guarded
-  // against writers while it is open (WriteWatch::guarded); where it cannot, other programs may write
-  // it too.
+  // against writers while it is open (WriteWatch::guarded); where it cannot, other programs may
+  // write it too.
   virtual Result<File> open_file(const std::string& name) = 0;
 
   // Reads at most `capacity` bytes of `file` with one system read: how many it read, 0 at the
