@@ -212,9 +212,9 @@ class Platform {
 
   // Lets other programs write `file` again, once what was loaded has been checked: the lease is
   // given up (Linux), or the file is opened again letting others write and the handle that denied
-  // it closed (Windows). From then on the file counts as unguarded (WriteWatch::guarded), and what is
-  // read of it must be checked against what was loaded. Where Windows cannot open it again, the
-  // guard stays.
+  // it closed (Windows). From then on the file counts as unguarded (WriteWatch::guarded), and what
+  // is read of it must be checked against what was loaded. Where Windows cannot open it again,
+  // the guard stays.
   virtual void release_write_guard(File& file) = 0;
 
   // Waits until `file` has settled (WriteWatch::settles_at).
