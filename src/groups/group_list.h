@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "numbers/numbers.h"
+#include "numbers/scan/number_text.h"
 
 namespace verdeel {
 

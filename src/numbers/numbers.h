@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "numbers/scan/number_text.h"
-
 namespace verdeel {
 
 // An allocator that leaves a new element uninitialised unless it is given a value, so that a list

@@ -6,6 +6,7 @@
 #include "base/words.h"
 #include "numbers/numbers.h"
 #include "numbers/scan/block_scan.h"
+#include "numbers/scan/number_text.h"
 
 namespace verdeel {
 

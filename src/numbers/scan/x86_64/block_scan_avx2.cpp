@@ -10,6 +10,7 @@
 
 #include "base/text_forms.h"
 #include "numbers/numbers.h"
+#include "numbers/scan/number_text.h"
 #include "numbers/scan/x86_64/block_kernels.h"
 
 #define VERDEEL_AVX2 __attribute__((target("avx2,bmi,popcnt")))

@@ -14,6 +14,7 @@
 #include "base/text_forms.h"
 #include "numbers/numbers.h"
 #include "numbers/scan/block_scan.h"
+#include "numbers/scan/number_text.h"
 
 namespace verdeel {
 
