@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/line_aligned.h"
 #include "base/zeroed.h"
 #include "numbers/bad_token.h"
 #include "numbers/load/large_pool.h"
@@ -21,8 +22,9 @@
 namespace verdeel {
 
 // What a thread of the first pass counts in and keeps large values with, beside its workspace,
-// made before the threads start.
-struct FirstPassThread {
+// made before the threads start; on cache lines of its own, since its thread writes it with every
+// piece.
+struct alignas(CACHE_LINE_BYTES) FirstPassThread {
   ThreadCounts counts;
   PoolCursor cursor;
 };

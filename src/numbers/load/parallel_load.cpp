@@ -130,6 +130,29 @@ ParallelLoad before_bad_token(PieceSource& source, FirstPass& first, ThreadsMemo
   return bad;
 }
 
+// Where the first pass keeps the large values: in the pool where `with_pool` asks and there is
+// room for it, or else in the first list; with room for neither, nowhere.
+void make_room_for_large_values(platform::Platform& platform, std::uint64_t size,
+                                std::size_t threads, bool with_pool, FirstPass& first,
+                                std::optional<LargePool>& pool, NumberList& first_list) {
+  // No file of 2^32 large values or more: a thread's counts of their high halves could wrap.
+  const std::size_t most_large = most_large_values_in(size);
+  if (with_pool && most_large < (std::uint64_t{1} << 32)) {
+    try {
+      pool.emplace(platform, most_large, threads);
+      first.keep_large_in(*pool);
+      return;
+    } catch (const std::bad_alloc&) {
+      pool.reset();
+    }
+  }
+  try {
+    first_list.resize(std::min(most_numbers_in(size), FIRST_LIST_VALUES));
+    first.keep_large_in(first_list.data(), first_list.size());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // One load of the file by the threads: with the pool (`with_pool`) where there is room for it, or
 // else the first list and, for more large values than it holds, the scatter pass. Sets
 // `short_of_memory` when memory ran out after the first pass.
@@ -162,23 +185,7 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
   source.tail_hashes = tail_hashes.get();
   std::optional<LargePool> pool;
   NumberList first_list;
-  // No file of 2^32 large values or more: a thread's counts of their high halves could wrap.
-  const std::size_t most_large = most_large_values_in(source.size);
-  if (with_pool && most_large < (std::uint64_t{1} << 32)) {
-    try {
-      pool.emplace(platform, most_large, threads);
-      first->keep_large_in(*pool);
-    } catch (const std::bad_alloc&) {
-      pool.reset();
-    }
-  }
-  if (!pool) {
-    try {
-      first_list.resize(std::min(most_numbers_in(source.size), FIRST_LIST_VALUES));
-      first->keep_large_in(first_list.data(), first_list.size());
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  make_room_for_large_values(platform, source.size, threads, with_pool, *first, pool, first_list);
 
   // The first pass on threads of its own, which end as they are done: most files need no more of
   // them. The team's threads, made for the bands, stay for the sort and the list.

@@ -18,7 +18,8 @@ namespace verdeel {
 // thread allocates nothing: memory that a thread allocates makes the system change the process's
 // memory map while the other threads fault pages in, so that they wait for each other, and the
 // allocator keeps an arena of address space for each thread that allocated, after it has ended.
-struct PieceWorkspace {
+// On cache lines of its own, since its thread writes the list's end as it scans.
+struct alignas(CACHE_LINE_BYTES) PieceWorkspace {
   LineAlignedBytes bytes = line_aligned_bytes(PIECE_BUFFER_BYTES);
   NumberList values;
   PieceWorkspace() { values.reserve(scan_room(PIECE_BUFFER_BYTES)); }
