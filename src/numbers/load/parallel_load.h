@@ -67,13 +67,13 @@ enum class LargeValues { KeptInPool, ReadAgain };
 // number (of which it keeps the first, and what the second read needs, checking the rest of the
 // file as UTF-8); anything else (text that is not UTF-8, a token longer than a piece reads past
 // its end, a file shorter than it was (or longer, after a bad token), no memory for the threads'
-// buffers or the list of large values) leaves it undone, for the caller to load one piece after
-// another by the full rules. The threads read a file of many large values once, keeping them in
-// the pool, and put them into their bands there, so that the pool becomes their list; without
+// buffers or the list of large values) leaves it to the caller (LeftToCaller), to load one part
+// after another by the full rules. The threads read a file of many large values once, keeping them
+// in the pool, and put them into their bands there, so that the pool becomes their list; without
 // room for the pool (or as `large` asks), twice. Memory that runs out with the pool held is tried
 // again without it. Whether the file changed on the way is the caller's to check, with the hash
 // of the content as loaded where `hash_content` asks for it. The team's threads are done with it
-// when it returns; the memory they worked in is given back.
+// when it returns; the memory they worked in is the team's to give back once they have ended.
 ParallelLoad load_in_parallel(platform::ThreadTeam& team, const platform::File& file,
                               std::size_t threads, bool hash_content,
                               LargeValues large = LargeValues::KeptInPool);
