@@ -95,7 +95,7 @@ bool piece_is_utf8(const unsigned char* bytes, const PieceRead& read, std::size_
   return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes) + first, end - first));
 }
 
-std::uint64_t piece_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read) {
+std::uint64_t own_bytes_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read) {
   return hash_piece(piece, bytes + read.start, read.end - read.start);
 }
 

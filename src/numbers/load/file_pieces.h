@@ -61,7 +61,7 @@ inline std::uint64_t offset_in_file(const PieceRead& read, const unsigned char* 
 // The hash of the piece's own bytes (hash_piece, as piece k of the file), and the hash of those
 // past its end that its text takes, up to `last` of its buffer (the next piece's first bytes):
 // what a second read checks a piece against.
-std::uint64_t piece_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read);
+std::uint64_t own_bytes_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read);
 std::uint64_t tail_hash(std::size_t piece, const unsigned char* bytes, const PieceRead& read,
                         std::size_t last);
 

@@ -55,13 +55,13 @@ std::uint64_t loaded_content_hash(const PieceSource& source) {
 
 // The pool's values put into their bands in place (bands_in_place.h), on the team's threads, so
 // that the pool becomes their list. False when they cannot be.
-bool bands_in_pool(platform::ThreadTeam& team, LargePool& pool, const SharedCounts& counts,
-                   std::size_t threads, ParallelNumbers& numbers) {
-  const BandPlan plan = plan_bands(counts.highs.values.get());
+bool bands_in_pool(platform::ThreadTeam& team, LargePool& pool, const ThreadsMemory& memory,
+                   ParallelNumbers& numbers) {
+  const BandPlan plan = plan_bands(memory.counts.highs.values.get());
   const std::size_t count = pool.count();
   NumberList list = std::move(pool).compact();
   if (!put_into_bands_in_place(team, list.data(), count, plan.band_of_high.data(), plan.ends,
-                               threads))
+                               memory.workspaces.size()))
     return false;
   list.resize(count);
   numbers.numbers = std::move(list);
@@ -198,7 +198,7 @@ ParallelLoad load_once(platform::ThreadTeam& team, const platform::File& file, s
       // As few as the first list would hold: copied out, and sorted whole.
       if (pool->count() <= FIRST_LIST_VALUES)
         numbers.numbers = pool->copy();
-      else if (!bands_in_pool(team, *pool, memory->counts, threads, numbers))
+      else if (!bands_in_pool(team, *pool, *memory, numbers))
         return LeftToCaller{};
     } else if (!first->scattering()) {
       first_list.resize(first->listed());

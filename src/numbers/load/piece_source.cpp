@@ -7,7 +7,7 @@ bool PieceSource::read(std::size_t piece, unsigned char* bytes, PieceRead& read,
   const platform::Result<bool> whole = read_piece_bytes(*platform, *file, size, piece, bytes, read);
   if (!whole.ok() || !whole.value()) return false;
   if (piece_hashes == nullptr) return true;
-  const std::uint64_t hash = piece_hash(piece, bytes, read);
+  const std::uint64_t hash = own_bytes_hash(piece, bytes, read);
   if (hashes == HashUse::Check && hash != piece_hashes[piece]) return false;
   piece_hashes[piece] = hash;
   return true;

@@ -24,8 +24,7 @@ CountedAgain::CountedAgain(platform::Platform& platform, const platform::File& f
       token_(std::move(token)),
       before_(std::move(before)),
       reader_(platform, file),
-      pieces_(pieces_in(token_end(token_))),
-      failure_(Changed{}) {
+      pieces_(pieces_in(token_end(token_))) {
   reader_.piece_hashes = &before_.piece_hashes;
 }
 
@@ -36,7 +35,6 @@ std::size_t CountedAgain::most_values() const { return most_numbers_in(PIECE_BYT
 std::size_t CountedAgain::most_text_bytes() const { return 0; }
 
 bool CountedAgain::fail(ReadAgainOutcome failure) {
-  failed_ = true;
   failure_ = std::move(failure);
   return false;
 }
@@ -80,8 +78,8 @@ bool CountedAgain::take(std::size_t, std::size_t, std::span<const std::uint32_t>
 
 ReadAgainOutcome CountedAgain::outcome() {
   std::span<const std::uint32_t> unused;
-  while (!failed_ && taken_ < pieces_) take(taken_, 0, unused);
-  if (failed_) return std::move(failure_);
+  while (!failure_ && taken_ < pieces_) take(taken_, 0, unused);
+  if (failure_) return std::move(*failure_);
   if (reader_.offset < token_end(token_) || seen_ != before_.count ||
       large_seen_ != before_.large.size() || !platform::stamp_holds(platform_, file_))
     return Changed{};

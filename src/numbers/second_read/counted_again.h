@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "numbers/load/number_file.h"
@@ -43,9 +44,8 @@ class CountedAgain final : public NumbersAgain {
   std::size_t taken_ = 0;
   std::uint64_t seen_ = 0;
   std::size_t large_seen_ = 0;
-  NumberList values_;  // the last piece's
-  bool failed_ = false;
-  ReadAgainOutcome failure_;
+  NumberList values_;                        // the last piece's
+  std::optional<ReadAgainOutcome> failure_;  // the first piece not as loaded, once one was
 };
 
 }  // namespace verdeel

@@ -63,7 +63,7 @@ bool PiecesAgain::take(std::size_t k, std::size_t taker, std::span<const std::ui
   const unsigned char* bytes = own.bytes.get();
   PieceText text;
   // The piece's bytes, and those past its end that its last token takes, as they were loaded.
-  if (!whole.value() || piece_hash(k, bytes, read) != before_.hashes[k] ||
+  if (!whole.value() || own_bytes_hash(k, bytes, read) != before_.hashes[k] ||
       !cut_piece(bytes, read, text) || tail_hash(k, bytes, read, text.last) != before_.tails[k])
     return fail(k, Changed{});
   NumberScan scan;
